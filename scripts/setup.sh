@@ -1,0 +1,53 @@
+# Shared by scripts/run, scripts/test and scripts/fuzz: installs the Debian
+# packages that are missing, then configures and builds.
+# Sourced, not run; expects ROOT to be the repository's top folder.
+
+set -euo pipefail
+
+BUILD_PACKAGES=(
+    g++ cmake make pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    libsdl2-dev libmpg123-dev
+    fonts-dejavu-core
+)
+# What the end-to-end tests and the screenshots drive the real program with.
+TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        echo "Need root to install packages, and sudo is not available: $*" >&2
+        return 1
+    fi
+}
+
+missing_packages() {
+    local p
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            printf '%s\n' "$p"
+        fi
+    done
+}
+
+ensure_packages() {
+    local missing
+    mapfile -t missing < <(missing_packages "$@")
+    if [ "${#missing[@]}" -eq 0 ]; then
+        return 0
+    fi
+    echo "Installing: ${missing[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build BUILD_DIR BUILD_TYPE [cmake options...]
+configure_and_build() {
+    local dir="$1" type="$2"
+    shift 2
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@"
+    cmake --build "$dir" --parallel "$(nproc)"
+}

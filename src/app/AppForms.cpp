@@ -1,0 +1,50 @@
+#include "AppForms.h"
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+#include <memory>
+
+namespace {
+
+void clearReferences()
+{
+    Form3 = nullptr;
+    Form2 = nullptr;
+    Form1 = nullptr;
+}
+
+} // namespace
+
+AppForms::AppForms()
+{
+    // Each reference is set before the next window is made; if a creation
+    // throws, the windows made so far go down again and no reference dangles.
+    try {
+        auto form1 = std::make_unique<TForm1>();
+        Form1 = form1.get();
+        auto form2 = std::make_unique<TForm2>();
+        Form2 = form2.get();
+        auto form3 = std::make_unique<TForm3>();
+        Form3 = form3.get();
+        form3.release();
+        form2.release();
+        form1.release();
+    } catch (...) {
+        clearReferences();
+        throw;
+    }
+}
+
+AppForms::~AppForms()
+{
+    // The settings window's destruction writes its state; the main window
+    // must still exist while it does.
+    delete Form3;
+    Form3 = nullptr;
+    delete Form2;
+    Form2 = nullptr;
+    delete Form1;
+    clearReferences();
+}

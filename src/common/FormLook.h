@@ -1,0 +1,30 @@
+// Shared finishing touches for the Designer forms: pixel-exact fonts with
+// Cyrillic-capable fallbacks, and edge anchoring for controls that follow the
+// window's size.
+#pragma once
+
+#include <QFlags>
+#include <QSize>
+
+class QWidget;
+
+namespace formlook {
+
+// Designer files can only store point sizes, which depend on the screen's DPI
+// setting; the forms are laid out in logical pixels, so each control carries
+// its em height in a dynamic "fontPixelSize" property and this applies it.
+// It also gives "Lucida Console" and "Times New Roman" fallbacks that exist on
+// a stock Linux desktop and have Cyrillic glyphs.
+void applyDesignedFonts(QWidget *form);
+
+enum Edge { Left = 0x1, Top = 0x2, Right = 0x4, Bottom = 0x8 };
+Q_DECLARE_FLAGS(Edges, Edge)
+
+// Keeps the widget's distances to the given edges of its parent as they were
+// in a parent of designSize. Anchoring Left|Right stretches the width,
+// Right alone keeps the widget at the right edge.
+void anchor(QWidget *widget, Edges edges, QSize parentDesignSize);
+
+} // namespace formlook
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(formlook::Edges)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The one voice that ticks on a click. play() stops whatever is sounding,
+// rewinds to the first sample and starts again, so rapid clicks restart the
+// tick instead of layering copies; it never waits for the audio device.
+class ClickPlayer
+{
+public:
+    virtual ~ClickPlayer() = default;
+    virtual void play() = 0;
+};
+
+// Opens the clip at the given path; throws std::runtime_error with a message
+// for the user when the file is missing or cannot be decoded.
+using ClickPlayerFactory = std::function<std::unique_ptr<ClickPlayer>(const QString &path)>;

@@ -1,0 +1,302 @@
+#include "Unit1.h"
+
+#include "FormLook.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QScreen>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+constexpr QSize designSize(1000, 550);
+
+void centreOnScreen(QWidget *w)
+{
+    if (const QScreen *screen = w->screen()) {
+        const QRect area = screen->availableGeometry();
+        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+    }
+}
+
+} // namespace
+
+ClickPlayerFactory &TForm1::playerFactory()
+{
+    static ClickPlayerFactory factory;
+    return factory;
+}
+
+QString TForm1::clickSoundPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Sound/click.mp3"));
+}
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent)
+{
+    setupUi(this);
+    formlook::applyDesignedFonts(this);
+    setMinimumSize(designSize);
+    formlook::anchor(LabelTm, formlook::Left | formlook::Right, {designSize.width(), 33});
+    formlook::anchor(ButtonHelp, formlook::Right, {designSize.width(), 38});
+    formlook::anchor(ButtonExit, formlook::Right, {designSize.width(), 38});
+    centreOnScreen(this);
+
+    Timer1 = new TTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    TimerVN = new TTimer(this);
+    TimerVN->setObjectName(QStringLiteral("TimerVN"));
+    TimerVN->setSingleShot(false);
+
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(TimerVN, &QTimer::timeout, this, &TForm1::TimerVNTimer);
+    connect(ButtonVN, &QPushButton::clicked, this, &TForm1::ButtonVNClick);
+    connect(Button14, &QPushButton::clicked, this, &TForm1::Button13Click);
+    connect(ButtonHelp, &QPushButton::clicked, this, &TForm1::ButtonHelpClick);
+    connect(ButtonExit, &QPushButton::clicked, this, &TForm1::ButtonExitClick);
+    for (QPushButton *key : {Button0, Button1, Button2, Button3, Button4, Button5, Button6,
+                             Button7, Button8, Button9})
+        connect(key, &QPushButton::clicked, this, [this, key] { Button1Click(key); });
+    connect(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
+    connect(Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
+    connect(Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
+
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate()
+{
+    Oper = drill::Addition;
+    CountN = drill::DefaultDigits;
+    Random = std::make_unique<drill::ClockSeededRandom>();
+    setWindowTitle(QStringLiteral("Цифролов"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Цифролов"));
+    if (const ClickPlayerFactory &open = playerFactory())
+        MediaPlayer1 = open(clickSoundPath());
+    Pr = 0;
+    Er = 0;
+    Tm = 0;
+    TmVN = 0;
+    TimerEn = false;
+    ButtonVN->hide();
+}
+
+void TForm1::paintAnswerButton(drill::AnswerState state)
+{
+    const drill::AnswerLook look = drill::answerLook(state);
+    QPalette pal = Button12->palette();
+    pal.setColor(QPalette::Button, QColor::fromRgba(look.tint));
+    pal.setColor(QPalette::ButtonText, QColor::fromRgba(look.fontColour));
+    Button12->setPalette(pal);
+    Button12->setText(look.text);
+}
+
+void TForm1::BeginGame()
+{
+    const drill::AnswerLook waiting = drill::answerLook(drill::AnswerState::Waiting);
+    QPalette pal = Button12->palette();
+    pal.setColor(QPalette::Button, QColor::fromRgba(waiting.tint));
+    pal.setColor(QPalette::ButtonText, QColor::fromRgba(waiting.fontColour));
+    Button12->setPalette(pal);
+    NeVrSTR.clear();
+    LabelX->clear();
+    LabelY->clear();
+    LabelZ->clear();
+    Verno = false;
+
+    if (!Random)
+        Random = std::make_unique<drill::ClockSeededRandom>();
+    const drill::Problem p = drill::makeProblem(CountN, Oper, *Random);
+    X = p.x;
+    Y = p.y;
+    Z = p.z;
+    Label5->setText(drill::operationSign(p.op));
+
+    LabelX->setText(QString::number(X));
+    LabelY->setText(QString::number(Y));
+    LabelX->show();
+    LabelY->show();
+    Button12->setText(waiting.text);
+    ButtonVN->hide();
+
+    Timer1->Tag = 0;
+    if (!Timer1->isActive())
+        Timer1->start();
+    TimerEn = true;
+
+    TimerVN->stop();
+    if (TmVN > 0) {
+        TimerVN->setInterval(TmVN * 1000);
+        TimerVN->start();
+    }
+}
+
+void TForm1::ShowStatistics()
+{
+    LabelPr->setText(drill::problemsText(Pr));
+    LabelEr->setText(drill::errorsText(Er));
+    LabelTm->setText(drill::timeText(Tm, Pr));
+}
+
+bool TForm1::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    else if (e->type() == QEvent::WindowDeactivate)
+        FormDeactivate();
+    return QWidget::event(e);
+}
+
+void TForm1::FormActivate()
+{
+    // Enabling a running timer must not restart its second.
+    if (!TimerEn)
+        Timer1->stop();
+    else if (!Timer1->isActive())
+        Timer1->start();
+}
+
+void TForm1::FormDeactivate()
+{
+    TimerEn = Timer1->isActive();
+    Timer1->stop();
+}
+
+void TForm1::Timer1Timer()
+{
+    ++Timer1->Tag;
+}
+
+void TForm1::TimerVNTimer()
+{
+    LabelX->hide();
+    LabelY->hide();
+    ButtonVN->show();
+    TimerVN->stop();
+}
+
+void TForm1::ButtonVNClick()
+{
+    LabelX->show();
+    LabelY->show();
+    TimerVN->stop();
+    // A zero period would fire on every pass of the event loop.
+    if (TmVN > 0) {
+        TimerVN->setInterval(TmVN * 1000);
+        TimerVN->start();
+    }
+    ButtonVN->hide();
+    ClickSound();
+}
+
+void TForm1::Button13Click()
+{
+    if (Form2) {
+        Form2->show();
+        Form2->raise();
+        Form2->activateWindow();
+    }
+    ClickSound();
+}
+
+void TForm1::ButtonHelpClick()
+{
+    if (Form3) {
+        Form3->show();
+        Form3->raise();
+        Form3->activateWindow();
+    }
+    ClickSound();
+}
+
+void TForm1::ButtonExitClick()
+{
+    ClickSound();
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent *e)
+{
+    // The main window ends the program even while the settings or help
+    // window is still open.
+    e->accept();
+    if (Form2)
+        Form2->hide();
+    if (Form3)
+        Form3->hide();
+    QCoreApplication::quit();
+}
+
+void TForm1::Button1Click(QPushButton *Sender)
+{
+    bool accepted = false;
+    const QString row = drill::appendDigit(LabelZ->text(), Sender->text(), &accepted);
+    if (!accepted)
+        return;
+    LabelZ->setText(row);
+    ClickSound();
+}
+
+void TForm1::Button10Click()
+{
+    LabelZ->clear();
+    ClickSound();
+}
+
+void TForm1::Button11Click()
+{
+    ClickSound();
+    LabelZ->setText(drill::deleteLastDigit(LabelZ->text()));
+}
+
+void TForm1::Button12Click()
+{
+    ClickSound();
+    const QString t = drill::trimmedAnswer(LabelZ->text());
+    switch (drill::judge(t, Verno, Z, NeVrSTR)) {
+    case drill::Verdict::NextProblem:
+        BeginGame();
+        return;
+    case drill::Verdict::Ignored:
+        return;
+    case drill::Verdict::Right:
+        paintAnswerButton(drill::AnswerState::Right);
+        ++Pr;
+        LabelPr->setText(drill::problemsText(Pr));
+        Timer1->stop();
+        Tm += Timer1->Tag;
+        LabelTm->setText(drill::timeText(Tm, Pr));
+        Verno = true;
+        return;
+    case drill::Verdict::Wrong:
+        paintAnswerButton(drill::AnswerState::Wrong);
+        ++Er;
+        LabelEr->setText(drill::errorsText(Er));
+        Verno = false;
+        NeVrSTR = t;
+        return;
+    case drill::Verdict::RepeatedWrong:
+        NeVrSTR = t;
+        return;
+    }
+}
+
+void PlayClick()
+{
+    if (Form1 && Form1->MediaPlayer1)
+        Form1->MediaPlayer1->play();
+}
+
+void ClickSound()
+{
+    if (Form2 && Form2->CheckBoxSound->isChecked())
+        PlayClick();
+}

@@ -1,0 +1,38 @@
+#include "Unit3.h"
+
+#include "FormLook.h"
+#include "Unit1.h"
+
+#include <QScreen>
+
+TForm3 *Form3 = nullptr;
+
+TForm3::TForm3(QWidget *parent)
+    : QWidget(parent)
+{
+    setupUi(this);
+    formlook::applyDesignedFonts(this);
+    setMinimumSize(size());
+    formlook::anchor(Memo1, formlook::Left | formlook::Top | formlook::Right | formlook::Bottom,
+                     size());
+    formlook::anchor(Button1, formlook::Left | formlook::Bottom, size());
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    Memo1->setPlainText(helpLines().join(QLatin1Char('\n')));
+
+    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    FormCreate();
+}
+
+TForm3::~TForm3() = default;
+
+void TForm3::FormCreate()
+{
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+void TForm3::Button1Click()
+{
+    close();
+    ClickSound();
+}

@@ -1,0 +1,24 @@
+// TForm3, the help window: a read-only text on using the program and on
+// counting faster.
+#pragma once
+
+#include "ui_Unit3.h"
+
+#include <QWidget>
+
+class TForm3 : public QWidget, public Ui::TForm3
+{
+    Q_OBJECT
+
+public:
+    explicit TForm3(QWidget *parent = nullptr);
+    ~TForm3() override;
+
+    void FormCreate();
+    void Button1Click();
+};
+
+extern TForm3 *Form3;
+
+// The help text, one entry a line, trailing empty lines included.
+const QStringList &helpLines();

@@ -1,0 +1,208 @@
+#include "Unit2.h"
+
+#include "FormLook.h"
+#include "SaveStateHelper.h"
+#include "Unit1.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+#include <QShowEvent>
+
+TForm2 *Form2 = nullptr;
+
+TForm2::TForm2(QWidget *parent)
+    : QWidget(parent)
+{
+    setupUi(this);
+    formlook::applyDesignedFonts(this);
+    setFixedSize(size());
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    for (QRadioButton *b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5,
+                            RadioButton6})
+        connect(b, &QRadioButton::clicked, this, &TForm2::RadioButton1Click);
+    connect(RadioButton7, &QRadioButton::clicked, this, &TForm2::RadioButton7Click);
+    connect(RadioButton8, &QRadioButton::clicked, this, &TForm2::RadioButton8Click);
+    connect(RadioButton9, &QRadioButton::clicked, this, &TForm2::RadioButton9Click);
+    connect(RadioButton10, &QRadioButton::clicked, this, &TForm2::RadioButton10Click);
+    for (QRadioButton *b : {RadioButton11, RadioButton12, RadioButton13, RadioButton14,
+                            RadioButton15, RadioButton16})
+        connect(b, &QRadioButton::clicked, this, &TForm2::RadioButton11Click);
+    connect(CheckBoxSound, &QCheckBox::clicked, this, &TForm2::CheckBoxSoundClick);
+
+    FormCreate();
+}
+
+TForm2::~TForm2()
+{
+    FormSaveState();
+    FormDestroy();
+}
+
+void TForm2::FormCreate()
+{
+    SaveStateHelper::RestoreComponentState(this);
+    ApplyOperationRule();
+    SetPar();
+    if (Form1)
+        Form1->BeginGame();
+}
+
+void TForm2::FormShow()
+{
+    SaveStateHelper::RestoreComponentState(this);
+    ApplyOperationRule();
+}
+
+void TForm2::FormSaveState()
+{
+    SaveStateHelper::StoreComponentState(this);
+}
+
+void TForm2::FormDestroy()
+{
+    SaveStateHelper::StoreComponentState(this);
+}
+
+void TForm2::showEvent(QShowEvent *e)
+{
+    // Only a real change to visible is a FormShow, not the window system's
+    // own show events (restoring from minimised).
+    if (!e->spontaneous())
+        FormShow();
+    QWidget::showEvent(e);
+}
+
+void TForm2::closeEvent(QCloseEvent *e)
+{
+    // Leaving without "ОК" drops what was changed here: the controls go back
+    // to what is stored, so neither the next opening nor the state written at
+    // exit can pick up a cancelled choice.
+    SaveStateHelper::RevertToStored(this);
+    ApplyOperationRule();
+    e->accept();
+}
+
+void TForm2::SetPar()
+{
+    if (!Form1)
+        return;
+    const QRadioButton *digits[] = {RadioButton1, RadioButton2, RadioButton3,
+                                    RadioButton4, RadioButton5, RadioButton6};
+    for (int i = 0; i < 6; ++i) {
+        if (digits[i]->isChecked()) {
+            Form1->CountN = i + 1;
+            break;
+        }
+    }
+    const QRadioButton *operations[] = {RadioButton7, RadioButton8, RadioButton9, RadioButton10};
+    for (int i = 0; i < 4; ++i) {
+        if (operations[i]->isChecked()) {
+            Form1->Oper = i + 1;
+            break;
+        }
+    }
+    const QRadioButton *delays[] = {RadioButton11, RadioButton12, RadioButton13,
+                                    RadioButton14, RadioButton15, RadioButton16};
+    constexpr int seconds[] = {0, 1, 2, 3, 5, 10};
+    for (int i = 0; i < 6; ++i) {
+        if (delays[i]->isChecked()) {
+            Form1->TmVN = seconds[i];
+            break;
+        }
+    }
+}
+
+void TForm2::enableWideDigits(bool enabled)
+{
+    if (!enabled && (RadioButton4->isChecked() || RadioButton5->isChecked()
+                     || RadioButton6->isChecked()))
+        RadioButton3->setChecked(true);
+    RadioButton4->setEnabled(enabled);
+    RadioButton5->setEnabled(enabled);
+    RadioButton6->setEnabled(enabled);
+}
+
+void TForm2::ApplyOperationRule()
+{
+    if (RadioButton9->isChecked())
+        enableWideDigits(false);
+    else if (RadioButton7->isChecked() || RadioButton8->isChecked() || RadioButton10->isChecked())
+        enableWideDigits(true);
+}
+
+void TForm2::Button1Click()
+{
+    SetPar();
+    if (Form1)
+        Form1->BeginGame();
+    SaveStateHelper::StoreComponentState(this);
+    SaveStateHelper::WriteStateFile(this);
+    ClickSound();
+    close();
+}
+
+void TForm2::Button2Click()
+{
+    close();
+    ClickSound();
+}
+
+void TForm2::Button3Click()
+{
+    ClickSound();
+    if (!Form1)
+        return;
+    Form1->Pr = 0;
+    Form1->LabelPr->setText(drill::problemsText(0));
+    Form1->Tm = 0;
+    Form1->LabelTm->setText(drill::timeText(0, 0));
+    Form1->Er = 0;
+    Form1->LabelEr->setText(drill::errorsText(0));
+}
+
+void TForm2::RadioButton1Click()
+{
+    ClickSound();
+}
+
+void TForm2::RadioButton7Click()
+{
+    ClickSound();
+    enableWideDigits(true);
+}
+
+void TForm2::RadioButton8Click()
+{
+    ClickSound();
+    enableWideDigits(true);
+}
+
+void TForm2::RadioButton9Click()
+{
+    ClickSound();
+    enableWideDigits(false);
+}
+
+void TForm2::RadioButton10Click()
+{
+    ClickSound();
+    enableWideDigits(true);
+}
+
+void TForm2::RadioButton11Click()
+{
+    ClickSound();
+}
+
+void TForm2::CheckBoxSoundClick()
+{
+    // Qt reports the click after the box toggled: a box that is now clear was
+    // checked before, so sound is being switched off and makes its last tick.
+    if (!CheckBoxSound->isChecked())
+        PlayClick();
+}

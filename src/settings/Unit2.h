@@ -1,0 +1,47 @@
+// TForm2, the settings window. Its radio buttons and check box are the only
+// home of the settings: SetPar copies them into Form1's drill parameters, and
+// every click reads the sound switch straight from CheckBoxSound.
+#pragma once
+
+#include "ui_Unit2.h"
+
+#include <QWidget>
+
+class TForm2 : public QWidget, public Ui::TForm2
+{
+    Q_OBJECT
+
+public:
+    explicit TForm2(QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    void SetPar();
+    // Greys out 4, 5 and 6 digits while "*" is marked (marking 3 instead of
+    // them), and enables them for the other operations.
+    void ApplyOperationRule();
+
+    // Event handlers.
+    void FormCreate();
+    void FormShow();
+    void FormSaveState();
+    void FormDestroy();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void RadioButton1Click();
+    void RadioButton7Click();
+    void RadioButton8Click();
+    void RadioButton9Click();
+    void RadioButton10Click();
+    void RadioButton11Click();
+    void CheckBoxSoundClick();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void enableWideDigits(bool enabled);
+};
+
+extern TForm2 *Form2;
