@@ -214,6 +214,29 @@ Verdict judge(const QString &row, bool verno, int z, const QString &neVrStr)
     return t == neVrStr ? Verdict::RepeatedWrong : Verdict::Wrong;
 }
 
+Tally recordAnswer(Tally t, Verdict verdict, const QString &answer, int seconds)
+{
+    switch (verdict) {
+    case Verdict::Right:
+        ++t.pr;
+        t.tm += seconds;
+        t.verno = true;
+        break;
+    case Verdict::Wrong:
+        ++t.er;
+        t.verno = false;
+        t.neVrStr = answer;
+        break;
+    case Verdict::RepeatedWrong:
+        t.neVrStr = answer;
+        break;
+    case Verdict::NextProblem:
+    case Verdict::Ignored:
+        break;
+    }
+    return t;
+}
+
 QString problemsText(int pr)
 {
     return QStringLiteral("Примеров: ") + QString::number(pr);

@@ -90,6 +90,21 @@ enum class Verdict {
 
 Verdict judge(const QString &row, bool verno, int z, const QString &neVrStr);
 
+// The fields an answer changes: the problem's flags and the run's statistics.
+struct Tally
+{
+    bool verno = false;
+    QString neVrStr;
+    int pr = 0;
+    int er = 0;
+    int tm = 0;
+};
+
+// The fields after a judged answer: a right one counts the problem and its
+// seconds, a new wrong text counts an error; the text is remembered as the
+// last wrong answer either way it was wrong.
+Tally recordAnswer(Tally before, Verdict verdict, const QString &answer, int seconds);
+
 // --- Statistics -------------------------------------------------------------------
 
 QString problemsText(int pr);

@@ -42,6 +42,9 @@ TForm1::TForm1(QWidget *parent)
     setupUi(this);
     formlook::applyDesignedFonts(this);
     setMinimumSize(designSize);
+    // The credits line sizes itself to its text, as a label does where it
+    // was designed; the designed width is the least it takes.
+    Label1->resize(qMax(Label1->width(), Label1->sizeHint().width()), Label1->height());
     formlook::anchor(LabelTm, formlook::Left | formlook::Right, {designSize.width(), 33});
     formlook::anchor(ButtonHelp, formlook::Right, {designSize.width(), 38});
     formlook::anchor(ButtonExit, formlook::Right, {designSize.width(), 38});
@@ -101,11 +104,7 @@ void TForm1::paintAnswerButton(drill::AnswerState state)
 
 void TForm1::BeginGame()
 {
-    const drill::AnswerLook waiting = drill::answerLook(drill::AnswerState::Waiting);
-    QPalette pal = Button12->palette();
-    pal.setColor(QPalette::Button, QColor::fromRgba(waiting.tint));
-    pal.setColor(QPalette::ButtonText, QColor::fromRgba(waiting.fontColour));
-    Button12->setPalette(pal);
+    paintAnswerButton(drill::AnswerState::Waiting);
     NeVrSTR.clear();
     LabelX->clear();
     LabelY->clear();
@@ -124,7 +123,6 @@ void TForm1::BeginGame()
     LabelY->setText(QString::number(Y));
     LabelX->show();
     LabelY->show();
-    Button12->setText(waiting.text);
     ButtonVN->hide();
 
     Timer1->Tag = 0;
@@ -137,13 +135,6 @@ void TForm1::BeginGame()
         TimerVN->setInterval(TmVN * 1000);
         TimerVN->start();
     }
-}
-
-void TForm1::ShowStatistics()
-{
-    LabelPr->setText(drill::problemsText(Pr));
-    LabelEr->setText(drill::errorsText(Er));
-    LabelTm->setText(drill::timeText(Tm, Pr));
 }
 
 bool TForm1::event(QEvent *e)
@@ -261,31 +252,31 @@ void TForm1::Button12Click()
 {
     ClickSound();
     const QString t = drill::trimmedAnswer(LabelZ->text());
-    switch (drill::judge(t, Verno, Z, NeVrSTR)) {
-    case drill::Verdict::NextProblem:
+    const drill::Verdict verdict = drill::judge(t, Verno, Z, NeVrSTR);
+    if (verdict == drill::Verdict::NextProblem) {
         BeginGame();
         return;
-    case drill::Verdict::Ignored:
+    }
+    if (verdict == drill::Verdict::Ignored)
         return;
-    case drill::Verdict::Right:
-        paintAnswerButton(drill::AnswerState::Right);
-        ++Pr;
-        LabelPr->setText(drill::problemsText(Pr));
+
+    if (verdict == drill::Verdict::Right)
         Timer1->stop();
-        Tm += Timer1->Tag;
+    const drill::Tally after =
+        drill::recordAnswer({Verno, NeVrSTR, Pr, Er, Tm}, verdict, t, Timer1->Tag);
+    Verno = after.verno;
+    NeVrSTR = after.neVrStr;
+    Pr = after.pr;
+    Er = after.er;
+    Tm = after.tm;
+
+    if (verdict == drill::Verdict::Right) {
+        paintAnswerButton(drill::AnswerState::Right);
+        LabelPr->setText(drill::problemsText(Pr));
         LabelTm->setText(drill::timeText(Tm, Pr));
-        Verno = true;
-        return;
-    case drill::Verdict::Wrong:
+    } else if (verdict == drill::Verdict::Wrong) {
         paintAnswerButton(drill::AnswerState::Wrong);
-        ++Er;
         LabelEr->setText(drill::errorsText(Er));
-        Verno = false;
-        NeVrSTR = t;
-        return;
-    case drill::Verdict::RepeatedWrong:
-        NeVrSTR = t;
-        return;
     }
 }
 

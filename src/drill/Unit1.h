@@ -61,8 +61,6 @@ public:
     static QString clickSoundPath();
 
     void BeginGame();
-    // Puts Pr, Er and Tm into the three statistics labels.
-    void ShowStatistics();
 
     // Event handlers.
     void FormCreate();
