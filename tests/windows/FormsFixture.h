@@ -1,0 +1,54 @@
+#pragma once
+
+// The three windows made as the program makes them, with the sound off the
+// device and an empty configuration folder, so each test starts from the
+// designed state.
+
+#include "AppForms.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+
+#include <memory>
+
+class FormsFixture
+{
+public:
+    void setUp()
+    {
+        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        if (!config.isEmpty())
+            QDir(config).removeRecursively();
+        TForm1::playerFactory() = {};
+        forms = std::make_unique<AppForms>();
+    }
+
+    void tearDown() { forms.reset(); }
+
+    std::unique_ptr<AppForms> forms;
+};
+
+// Clicks the keypad keys for the given digits.
+inline void typeAnswer(const QString &digits)
+{
+    for (QChar d : digits) {
+        auto *key = Form1->findChild<QPushButton *>(QStringLiteral("Button") + d);
+        QVERIFY2(key, qPrintable(QStringLiteral("no key for ") + d));
+        QTest::mouseClick(key, Qt::LeftButton);
+    }
+}
+
+inline void sendActivation(QWidget *w, QEvent::Type type)
+{
+    QEvent e(type);
+    QApplication::sendEvent(w, &e);
+}

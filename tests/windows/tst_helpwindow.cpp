@@ -1,0 +1,77 @@
+#include "FormsFixture.h"
+
+class TestHelpWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { fixture.setUp(); }
+    void cleanup() { fixture.tearDown(); }
+
+    void text();
+    void verbatimLines_data();
+    void verbatimLines();
+    void opensAndCloses();
+
+private:
+    FormsFixture fixture;
+};
+
+void TestHelpWindow::text()
+{
+    QCOMPARE(Form3->windowTitle(), QStringLiteral("Краткая справка"));
+    const QStringList lines = Form3->Memo1->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 30);
+    for (int i = 0; i < 23; ++i)
+        QVERIFY2(!lines.at(i).trimmed().isEmpty(), qPrintable(QString::number(i + 1)));
+    for (int i = 23; i < 30; ++i)
+        QVERIFY(lines.at(i).isEmpty());
+    QVERIFY(Form3->Memo1->isReadOnly());
+    QCOMPARE(Form3->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    // The worked example adds up.
+    QCOMPARE(lines.at(12).toInt() + lines.at(13).toInt(), 1402);
+}
+
+void TestHelpWindow::verbatimLines_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1") << 1 << "Программа предназначена для тренировки устного счета.";
+    QTest::newRow("4") << 4 << "6 = 5+1 или 10-4";
+    QTest::newRow("5") << 5 << "7 = 5+2 или 10-3";
+    QTest::newRow("6") << 6 << "8 = 5+3 или 10-2";
+    QTest::newRow("7") << 7 << "9 = 5+4 или 10-1";
+    QTest::newRow("13") << 13 << "678";
+    QTest::newRow("14") << 14 << "724";
+    QTest::newRow("19") << 19 << "Ответ: 1402";
+}
+
+void TestHelpWindow::verbatimLines()
+{
+    QFETCH(int, line);
+    QFETCH(QString, text);
+    QCOMPARE(Form3->Memo1->toPlainText().split(QLatin1Char('\n')).at(line - 1), text);
+}
+
+void TestHelpWindow::opensAndCloses()
+{
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QVERIFY(!Form3->isVisible());
+    QTest::mouseClick(Form1->ButtonHelp, Qt::LeftButton);
+    QVERIFY(Form3->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(Form3));
+    // The main window stays usable while help is open.
+    typeAnswer(QStringLiteral("7"));
+    QCOMPARE(Form1->LabelZ->text(), QStringLiteral("7"));
+    QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+    QVERIFY(!Form3->isVisible());
+    QTest::mouseClick(Form1->ButtonHelp, Qt::LeftButton);
+    QVERIFY(Form3->isVisible());
+    Form3->close();
+    QVERIFY(!Form3->isVisible());
+    QVERIFY(Form1->isVisible());
+}
+
+QTEST_MAIN(TestHelpWindow)
+#include "tst_helpwindow.moc"
