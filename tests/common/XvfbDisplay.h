@@ -1,0 +1,195 @@
+#pragma once
+
+// An X server of the test's own (Xvfb) for driving the real program as a user
+// does, and the few xdotool calls that do the driving. Every wait has a
+// timeout, so a program that hangs fails the test instead of blocking it.
+//
+// Usage:
+//     XvfbDisplay x;
+//     QVERIFY2(x.isRunning(), qPrintable(x.errorString()));
+//     QProcess app;
+//     app.setProcessEnvironment(x.environment());
+//     app.start(...);
+//     const QStringList ids = x.waitForWindows(QStringLiteral("^Title$"));
+//     x.pressKey(ids.first(), QStringLiteral("Return"));
+//
+// There is no window manager on the display: windows are focused directly
+// (xdotool windowfocus), not activated.
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+class XvfbDisplay
+{
+public:
+    struct Run
+    {
+        bool finished = false;  // ended within the timeout
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+        bool ok() const { return finished && exitCode == 0; }
+    };
+
+    explicit XvfbDisplay(int timeoutMs = 15000)
+    {
+        // The server picks a free display and writes its number to fd 1 once
+        // it accepts connections; no guessing of free display numbers.
+        server.setProgram(QStringLiteral("Xvfb"));
+        server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                             QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        // A test that crashes must not leave its server behind.
+        server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        server.start();
+        if (!server.waitForStarted(timeoutMs)) {
+            error = QStringLiteral("Xvfb did not start: ") + server.errorString();
+            return;
+        }
+        QByteArray number;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!number.contains('\n')) {
+            if (deadline.hasExpired() || server.state() != QProcess::Running) {
+                error = QStringLiteral("Xvfb gave no display number: ")
+                        + QString::fromLocal8Bit(server.readAllStandardError());
+                stop();
+                return;
+            }
+            server.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(200, deadline.remainingTime()))));
+            number += server.readAllStandardOutput();
+        }
+        displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    }
+
+    ~XvfbDisplay() { stop(); }
+
+    XvfbDisplay(const XvfbDisplay &) = delete;
+    XvfbDisplay &operator=(const XvfbDisplay &) = delete;
+
+    bool isRunning() const { return !displayName.isEmpty() && server.state() == QProcess::Running; }
+    QString errorString() const { return error; }
+    // ":N"
+    QString name() const { return displayName; }
+
+    // The environment for a program on this display: Qt on xcb, no Wayland.
+    QProcessEnvironment environment(
+        QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const
+    {
+        base.insert(QStringLiteral("DISPLAY"), displayName);
+        base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        base.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        base.remove(QStringLiteral("XAUTHORITY"));
+        return base;
+    }
+
+    Run xdotool(const QStringList &args, int timeoutMs = 5000) const
+    {
+        Run r;
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("xdotool"), args);
+        if (!p.waitForStarted(timeoutMs)) {
+            r.err = p.errorString().toLocal8Bit();
+            return r;
+        }
+        r.finished = p.waitForFinished(timeoutMs);
+        if (!r.finished) {
+            p.kill();
+            p.waitForFinished(1000);
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+
+    // Ids of the mapped windows whose title matches the regular expression.
+    QStringList windows(const QString &titleRegex) const
+    {
+        const Run r = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--name"), titleRegex});
+        // xdotool exits 1 when nothing matches.
+        if (!r.finished)
+            return {};
+        return QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Waits until at least one such window is mapped; empty after the timeout.
+    QStringList waitForWindows(const QString &titleRegex, int timeoutMs = 15000) const
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            const QStringList ids = windows(titleRegex);
+            if (!ids.isEmpty() || deadline.hasExpired())
+                return ids;
+            QThread::msleep(100);
+        }
+    }
+
+    // The window's position on the screen and its size; null if unknown.
+    QRect geometry(const QString &id) const
+    {
+        const Run r = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        if (!r.ok())
+            return {};
+        int x = 0, y = 0, w = 0, h = 0;
+        for (const QByteArray &line : r.out.split('\n')) {
+            const int eq = line.indexOf('=');
+            if (eq < 0)
+                continue;
+            const QByteArray key = line.left(eq);
+            const int value = line.mid(eq + 1).toInt();
+            if (key == "X")
+                x = value;
+            else if (key == "Y")
+                y = value;
+            else if (key == "WIDTH")
+                w = value;
+            else if (key == "HEIGHT")
+                h = value;
+        }
+        return QRect(x, y, w, h);
+    }
+
+    // Focuses the window and types the key (an X keysym name: "Return").
+    bool pressKey(const QString &id, const QString &keysym) const
+    {
+        return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id}).ok()
+               && xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keysym}).ok();
+    }
+
+    // Clicks the left button at a point given relative to the window.
+    bool click(const QString &id, int x, int y) const
+    {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                        QStringLiteral("--window"), id, QString::number(x), QString::number(y),
+                        QStringLiteral("click"), QStringLiteral("1")})
+            .ok();
+    }
+
+private:
+    void stop()
+    {
+        if (server.state() == QProcess::NotRunning)
+            return;
+        server.terminate();
+        if (!server.waitForFinished(3000)) {
+            server.kill();
+            server.waitForFinished(3000);
+        }
+    }
+
+    QProcess server;
+    QString displayName;
+    QString error;
+};
