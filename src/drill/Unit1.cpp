@@ -40,6 +40,9 @@ TForm1::TForm1(QWidget *parent)
     : QWidget(parent)
 {
     setupUi(this);
+    // The designer names the form after its class; the instance is Form1,
+    // and its state block is named after both.
+    setObjectName(QStringLiteral("Form1"));
     formlook::applyDesignedFonts(this);
     setMinimumSize(designSize);
     // The credits line sizes itself to its text, as a label does where it

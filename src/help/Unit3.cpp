@@ -11,6 +11,9 @@ TForm3::TForm3(QWidget *parent)
     : QWidget(parent)
 {
     setupUi(this);
+    // The designer names the form after its class; the instance is Form3,
+    // and its state block is named after both.
+    setObjectName(QStringLiteral("Form3"));
     formlook::applyDesignedFonts(this);
     setMinimumSize(size());
     formlook::anchor(Memo1, formlook::Left | formlook::Top | formlook::Right | formlook::Bottom,

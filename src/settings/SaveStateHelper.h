@@ -1,10 +1,26 @@
+// Keeps a window's controls between runs: every component's value goes into
+// one JSON object in the window's state block, and comes back from it.
+//
+// A window's components are its named descendant widgets, in creation order
+// (depth first), and its named timers. A label's value is its text, a radio
+// button's or check box's whether it is marked; a push button has no value
+// to keep. Failures never reach the user: each ends the routine where it
+// happened and leaves one line in the debug log.
 #pragma once
 
 class QWidget;
 
 namespace SaveStateHelper {
+
+// Puts the stored values back into the components, in component order,
+// stopping at the first fault. Fires no click handlers.
 void RestoreComponentState(QWidget *form);
+
+// Replaces the window's state block by its components' current values.
 void StoreComponentState(QWidget *form);
-void RevertToStored(QWidget *form);
+
+// Writes the window's block to its state file (see StateStore); quietly
+// keeps the old file when that fails.
 void WriteStateFile(QWidget *form);
+
 } // namespace SaveStateHelper

@@ -2,6 +2,7 @@
 
 #include "FormLook.h"
 #include "SaveStateHelper.h"
+#include "StateStore.h"
 #include "Unit1.h"
 
 #include <QCloseEvent>
@@ -14,6 +15,9 @@ TForm2::TForm2(QWidget *parent)
     : QWidget(parent)
 {
     setupUi(this);
+    // The designer names the form after its class; the instance is Form2,
+    // and its state block is named after both.
+    setObjectName(QStringLiteral("Form2"));
     formlook::applyDesignedFonts(this);
     setFixedSize(size());
     if (const QScreen *screen = this->screen())
@@ -40,7 +44,9 @@ TForm2::TForm2(QWidget *parent)
 TForm2::~TForm2()
 {
     FormSaveState();
+    SaveStateHelper::WriteStateFile(this);
     FormDestroy();
+    StateStore::instance().release(StateStore::blockName(this));
 }
 
 void TForm2::FormCreate()
@@ -50,6 +56,10 @@ void TForm2::FormCreate()
     SetPar();
     if (Form1)
         Form1->BeginGame();
+    // What the drill starts with counts as stored: on a first run that is
+    // the designed state, after a damaged file what could be read of it, so
+    // a later cancel goes back to it and reopening restores nothing else.
+    SaveStateHelper::StoreComponentState(this);
 }
 
 void TForm2::FormShow()
@@ -82,7 +92,7 @@ void TForm2::closeEvent(QCloseEvent *e)
     // Leaving without "ОК" drops what was changed here: the controls go back
     // to what is stored, so neither the next opening nor the state written at
     // exit can pick up a cancelled choice.
-    SaveStateHelper::RevertToStored(this);
+    SaveStateHelper::RestoreComponentState(this);
     ApplyOperationRule();
     e->accept();
 }

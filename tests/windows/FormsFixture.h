@@ -23,11 +23,23 @@ class FormsFixture
 public:
     void setUp()
     {
-        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        clearConfig();
+        createForms();
+    }
+
+    // The suite's own configuration folder, emptied: no state file.
+    static QString clearConfig()
+    {
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
         if (!config.isEmpty())
             QDir(config).removeRecursively();
+        return config;
+    }
+
+    void createForms()
+    {
+        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         TForm1::playerFactory() = {};
         forms = std::make_unique<AppForms>();
     }

@@ -1,0 +1,153 @@
+#include "StateFormat.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStringDecoder>
+
+#include <QLocale>
+
+#include <cmath>
+#include <limits>
+
+namespace stateformat {
+
+StateError::StateError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+QByteArray encodeLength(quint32 n)
+{
+    QByteArray out;
+    while (n >= 0x80) {
+        out.append(char((n & 0x7F) | 0x80));
+        n >>= 7;
+    }
+    out.append(char(n));
+    return out;
+}
+
+QByteArray jsonString(QStringView text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(text.size() + 2);
+    out.append('"');
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        switch (c) {
+        case u'"': out.append("\\\""); continue;
+        case u'\\': out.append("\\\\"); continue;
+        case u'/': out.append("\\/"); continue;
+        case u'\b': out.append("\\b"); continue;
+        case u'\t': out.append("\\t"); continue;
+        case u'\n': out.append("\\n"); continue;
+        case u'\f': out.append("\\f"); continue;
+        case u'\r': out.append("\\r"); continue;
+        default: break;
+        }
+        if (c < 0x20 || c > 0x7F) {
+            out.append("\\u");
+            out.append(hex[(c >> 12) & 0xF]);
+            out.append(hex[(c >> 8) & 0xF]);
+            out.append(hex[(c >> 4) & 0xF]);
+            out.append(hex[c & 0xF]);
+        } else {
+            out.append(char(c));
+        }
+    }
+    out.append('"');
+    return out;
+}
+
+namespace {
+
+QByteArray jsonValue(const QString &name, const Value &value)
+{
+    struct Writer
+    {
+        const QString &name;
+        QByteArray operator()(std::monostate) const { return {}; }
+        QByteArray operator()(int v) const { return QByteArray::number(v); }
+        QByteArray operator()(qint64 v) const { return QByteArray::number(v); }
+        QByteArray operator()(bool v) const { return v ? "true" : "false"; }
+        QByteArray operator()(const QString &v) const { return jsonString(v); }
+        QByteArray operator()(double v) const
+        {
+            if (!std::isfinite(v))
+                throw StateError(QStringLiteral("The value of %1 is not a finite number").arg(name));
+            return QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
+        }
+    };
+    return std::visit(Writer{name}, value);
+}
+
+} // namespace
+
+QByteArray jsonObject(const QList<Member> &members)
+{
+    QByteArray out("{");
+    bool first = true;
+    for (const Member &m : members) {
+        if (!first)
+            out.append(',');
+        first = false;
+        out.append(jsonString(m.name));
+        out.append(':');
+        const QByteArray data = jsonValue(m.name, m.value);
+        if (data.isEmpty())
+            out.append("{}");
+        else
+            out.append("{\"data\":").append(data).append('}');
+    }
+    out.append('}');
+    return out;
+}
+
+QByteArray encodeBlock(const QList<Member> &members)
+{
+    const QByteArray text = jsonObject(members);
+    return encodeLength(quint32(text.size())) + text;
+}
+
+QJsonObject decodeBlock(const QByteArray &block)
+{
+    // A 32-bit length takes at most five groups of seven bits, and it is a
+    // signed count: anything past 2^31 - 1 is damage, not a size.
+    quint64 length = 0;
+    qsizetype pos = 0;
+    for (int shift = 0;; shift += 7) {
+        if (shift > 28)
+            throw StateError(QStringLiteral("The length prefix is longer than five bytes"));
+        if (pos >= block.size())
+            throw StateError(QStringLiteral("The length prefix runs past the end of the state"));
+        const auto byte = quint8(block.at(pos++));
+        length |= quint64(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    if (length > quint64(std::numeric_limits<qint32>::max()))
+        throw StateError(QStringLiteral("The length prefix %1 is out of range").arg(length));
+    if (qsizetype(length) > block.size() - pos)
+        throw StateError(QStringLiteral("The state holds %1 bytes of text, not the %2 its prefix gives")
+                             .arg(block.size() - pos)
+                             .arg(length));
+
+    const QByteArray text = block.mid(pos, qsizetype(length));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(text);
+    if (utf8.hasError())
+        throw StateError(QStringLiteral("The state text is not valid UTF-8"));
+
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(decoded.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw StateError(QStringLiteral("The state text is not JSON: %1 at offset %2")
+                             .arg(error.errorString())
+                             .arg(error.offset));
+    if (!doc.isObject())
+        throw StateError(QStringLiteral("The state text is not a JSON object"));
+    return doc.object();
+}
+
+} // namespace stateformat

@@ -1,0 +1,191 @@
+// The state block's bytes: the length prefix, the JSON writer's escapes and
+// number forms, and the reader's refusal of every kind of damage.
+
+#include "StateFormat.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace stateformat;
+
+class TestStateFormat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lengthPrefix_data();
+    void lengthPrefix();
+    void stringEscapes_data();
+    void stringEscapes();
+    void valueForms_data();
+    void valueForms();
+    void nonFiniteNumberFailsTheStore_data();
+    void nonFiniteNumberFailsTheStore();
+    void decodeDamage_data();
+    void decodeDamage();
+    void roundTripOfEveryCodeUnit();
+};
+
+void TestStateFormat::lengthPrefix_data()
+{
+    QTest::addColumn<quint32>("length");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("0") << 0u << QByteArray("\x00", 1);
+    QTest::newRow("1") << 1u << QByteArray("\x01");
+    QTest::newRow("127, last one-byte") << 127u << QByteArray("\x7F");
+    QTest::newRow("128, first two-byte") << 128u << QByteArray("\x80\x01");
+    QTest::newRow("300") << 300u << QByteArray("\xAC\x02");
+    QTest::newRow("1032, the designed settings") << 1032u << QByteArray("\x88\x08");
+    QTest::newRow("16383") << 16383u << QByteArray("\xFF\x7F");
+    QTest::newRow("16384") << 16384u << QByteArray("\x80\x80\x01");
+    QTest::newRow("2^31-1, five bytes") << 2147483647u << QByteArray("\xFF\xFF\xFF\xFF\x07");
+}
+
+void TestStateFormat::lengthPrefix()
+{
+    QFETCH(quint32, length);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(encodeLength(length).toHex(' '), bytes.toHex(' '));
+}
+
+void TestStateFormat::stringEscapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::newRow("plain") << QStringLiteral("abc 123 [x]") << QByteArray(R"("abc 123 [x]")");
+    QTest::newRow("empty") << QString() << QByteArray(R"("")");
+    QTest::newRow("quote, backslash, solidus")
+        << QStringLiteral("a\"b\\c/d") << QByteArray(R"("a\"b\\c\/d")");
+    QTest::newRow("named controls")
+        << QStringLiteral("\b\t\n\f\r") << QByteArray(R"("\b\t\n\f\r")");
+    QTest::newRow("other controls, upper-case hex")
+        << QStringView(u"\u0000\u0001\u000B\u001F", 4).toString() << QByteArray(R"("\u0000\u0001\u000B\u001F")");
+    QTest::newRow("DEL stays as it is") << QString::fromUtf16(u"\u007F") << QByteArray("\"\x7F\"");
+    QTest::newRow("first above DEL") << QString::fromUtf16(u"\u0080\u00AB\u00FF")
+                                     << QByteArray(R"("\u0080\u00AB\u00FF")");
+    QTest::newRow("Cyrillic") << QStringLiteral("Жё") << QByteArray(R"("\u0416\u0451")");
+    QTest::newRow("euro sign") << QStringLiteral("€") << QByteArray(R"("\u20AC")");
+    QTest::newRow("outside the BMP as two code units")
+        << QStringLiteral("😀") << QByteArray(R"("\uD83D\uDE00")");
+}
+
+void TestStateFormat::stringEscapes()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, json);
+    QCOMPARE(jsonString(text), json);
+}
+
+void TestStateFormat::valueForms_data()
+{
+    QTest::addColumn<QList<Member>>("members");
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::newRow("no members") << QList<Member>{} << QByteArray("{}");
+    QTest::newRow("no storable value")
+        << QList<Member>{{QStringLiteral("Button1"), std::monostate{}}} << QByteArray(R"({"Button1":{}})");
+    QTest::newRow("booleans")
+        << QList<Member>{{QStringLiteral("A"), true}, {QStringLiteral("B"), false}}
+        << QByteArray(R"({"A":{"data":true},"B":{"data":false}})");
+    QTest::newRow("integers")
+        << QList<Member>{{QStringLiteral("I"), -2147483647 - 1}, {QStringLiteral("L"), qint64(9007199254740993)}}
+        << QByteArray(R"({"I":{"data":-2147483648},"L":{"data":9007199254740993}})");
+    QTest::newRow("floating point, shortest exact form")
+        << QList<Member>{{QStringLiteral("F"), 0.1}, {QStringLiteral("G"), -2.5}, {QStringLiteral("H"), 3.0}}
+        << QByteArray(R"({"F":{"data":0.1},"G":{"data":-2.5},"H":{"data":3}})");
+    QTest::newRow("text, and a name that needs escaping")
+        << QList<Member>{{QStringLiteral("Метка/1"), QStringLiteral("x")}}
+        << QByteArray(R"({"\u041C\u0435\u0442\u043A\u0430\/1":{"data":"x"}})");
+}
+
+void TestStateFormat::valueForms()
+{
+    QFETCH(QList<Member>, members);
+    QFETCH(QByteArray, json);
+    QCOMPARE(jsonObject(members), json);
+    // Whatever we write, Qt's parser reads back as an object.
+    const QJsonObject back = decodeBlock(encodeBlock(members));
+    QCOMPARE(back.size(), members.size());
+}
+
+void TestStateFormat::nonFiniteNumberFailsTheStore_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("nan") << qQNaN();
+    QTest::newRow("inf") << qInf();
+    QTest::newRow("-inf") << -qInf();
+}
+
+void TestStateFormat::nonFiniteNumberFailsTheStore()
+{
+    QFETCH(double, value);
+    const QList<Member> members{{QStringLiteral("Label1"), QStringLiteral("ok")},
+                                {QStringLiteral("Spin"), value}};
+    QVERIFY_THROWS_EXCEPTION(StateError, encodeBlock(members));
+}
+
+void TestStateFormat::decodeDamage_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QString>("error"); // empty: decodes
+
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("runs past the end");
+    QTest::newRow("prefix runs past the end") << QByteArray("\x80\x80") << QStringLiteral("runs past the end");
+    QTest::newRow("prefix of six bytes")
+        << QByteArray("\xFF\xFF\xFF\xFF\xFF\x01{}") << QStringLiteral("longer than five bytes");
+    QTest::newRow("prefix beyond 2^31-1")
+        << QByteArray("\xFF\xFF\xFF\xFF\x0F{}") << QStringLiteral("out of range");
+    QTest::newRow("length larger than the rest") << QByteArray("\x0A{}") << QStringLiteral("not the 10");
+    QTest::newRow("invalid UTF-8") << QByteArray("\x0A{\"a\":\"\xC3\x28\"}")
+                                   << QStringLiteral("not valid UTF-8");
+    QTest::newRow("overlong UTF-8 solidus")
+        << QByteArray("\x0A{\"a\":\"\xC0\xAF\"}") << QStringLiteral("not valid UTF-8");
+    QTest::newRow("UTF-8 encoded surrogate")
+        << QByteArray("\x0B{\"a\":\"\xED\xA0\x80\"}") << QStringLiteral("not valid UTF-8");
+    QTest::newRow("garbage") << QByteArray("\x05hello") << QStringLiteral("not JSON");
+    QTest::newRow("cut-off object") << QByteArray("\x05{\"a\":") << QStringLiteral("not JSON");
+    QTest::newRow("array") << QByteArray("\x02[]") << QStringLiteral("not a JSON object");
+    // Refused by the parser or as a non-object, depending on the Qt version.
+    QTest::newRow("string") << QByteArray("\x04\"ab\"") << QStringLiteral("JSON");
+    QTest::newRow("zero length") << QByteArray("\x00{}", 3) << QStringLiteral("not JSON");
+
+    QTest::newRow("whitespace and raw UTF-8 from another writer")
+        << QByteArray("\x16{ \"a\" : \"\xD0\x96\" , \"b\":1 }") << QString();
+    QTest::newRow("bytes after the text are not read") << QByteArray("\x02{}garbage") << QString();
+}
+
+void TestStateFormat::decodeDamage()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(QString, error);
+    try {
+        const QJsonObject object = decodeBlock(block);
+        QVERIFY2(error.isEmpty(), "decoded a damaged block");
+    } catch (const StateError &e) {
+        QVERIFY2(!error.isEmpty(), e.what());
+        QVERIFY2(QString::fromUtf8(e.what()).contains(error), e.what());
+    }
+}
+
+void TestStateFormat::roundTripOfEveryCodeUnit()
+{
+    // Every BMP code unit but the lone surrogates, plus a pair: whatever a
+    // label can hold comes back unchanged and the bytes stay ASCII.
+    QString text;
+    for (char16_t c = 0; c < 0xD800; ++c)
+        text.append(QChar(c));
+    for (char32_t c = 0xE000; c <= 0xFFFF; ++c)
+        text.append(QChar(char16_t(c)));
+    text.append(QStringLiteral("😀"));
+
+    const QByteArray block = encodeBlock({{QStringLiteral("Label1"), text}});
+    for (const char b : block.mid(3))
+        QVERIFY(quint8(b) < 0x80);
+    QCOMPARE(decodeBlock(block).value(QLatin1String("Label1")).toObject().value(QLatin1String("data")).toString(),
+             text);
+}
+
+QTEST_APPLESS_MAIN(TestStateFormat)
+#include "tst_stateformat.moc"
