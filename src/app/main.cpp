@@ -1,4 +1,5 @@
 #include "AppForms.h"
+#include "SdlClickPlayer.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -13,6 +14,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QCoreApplication::setApplicationName(QStringLiteral("tsifrolov"));
+
+    // The main window's creation opens the clip through this; a missing or
+    // unplayable file throws from there, before any window is shown.
+    TForm1::playerFactory() = [](const QString &path) -> std::unique_ptr<ClickPlayer> {
+        return std::make_unique<SdlClickPlayer>(path);
+    };
 
     try {
         AppForms forms;

@@ -171,9 +171,11 @@ public:
     // Clicks the left button at a point given relative to the window.
     bool click(const QString &id, int x, int y) const
     {
-        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                        QStringLiteral("--window"), id, QString::number(x), QString::number(y),
-                        QStringLiteral("click"), QStringLiteral("1")})
+        // No --sync: it waits for the pointer to move, forever when it is
+        // already there. The server handles the move before the click anyway.
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id,
+                        QString::number(x), QString::number(y), QStringLiteral("click"),
+                        QStringLiteral("1")})
             .ok();
     }
 

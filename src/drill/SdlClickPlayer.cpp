@@ -1,0 +1,245 @@
+#include "SdlClickPlayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <SDL.h>
+#include <mpg123.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+struct HandleDeleter
+{
+    void operator()(mpg123_handle *h) const
+    {
+        mpg123_close(h);
+        mpg123_delete(h);
+    }
+};
+using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
+
+[[noreturn]] void fail(const QString &path, const QString &message)
+{
+    throw std::runtime_error(
+        (QDir::toNativeSeparators(path) + QStringLiteral(": ") + message).toStdString());
+}
+
+[[noreturn]] void failDecoder(const QString &path, mpg123_handle *h)
+{
+    fail(path, QString::fromUtf8(mpg123_strerror(h)));
+}
+
+void initDecoderLibrary()
+{
+    // Needed by older libmpg123, a no-op in newer ones; once per process.
+    static const int result = mpg123_init();
+    (void)result;
+}
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+DecodedClip decodeClip(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        throw std::runtime_error("File not found");
+
+    initDecoderLibrary();
+    int err = MPG123_OK;
+    Handle h(mpg123_new(nullptr, &err));
+    if (!h)
+        fail(path, QString::fromUtf8(mpg123_plain_strerror(err)));
+    // Quiet: the messages go to the user through the exception, not to
+    // stderr. Gapless: the encoder's delay and padding are trimmed, so the
+    // click starts on its first sample.
+    mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    mpg123_format_none(h.get());
+    const long *rates = nullptr;
+    std::size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (std::size_t i = 0; i < rateCount; ++i)
+        mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+
+    if (mpg123_open(h.get(), QFile::encodeName(path).constData()) != MPG123_OK)
+        failDecoder(path, h.get());
+
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    // The decoder reads up to the first frame here; a file without one ends
+    // the stream (with the decoder's reason) before any format is known.
+    const int formatResult = mpg123_getformat(h.get(), &rate, &channels, &encoding);
+    if (formatResult == MPG123_DONE)
+        fail(path, QStringLiteral("no MPEG audio in the file (%1)")
+                       .arg(QString::fromUtf8(mpg123_strerror(h.get()))));
+    if (formatResult != MPG123_OK)
+        failDecoder(path, h.get());
+
+    // With an encoder's info tag the decoder knows the exact length up front;
+    // a file cut short decodes without complaint but falls short of it.
+    off_t expected = 0;
+    long delay = -1;
+    double unused = 0;
+    if (mpg123_getstate(h.get(), MPG123_ENC_DELAY, &delay, &unused) == MPG123_OK && delay >= 0)
+        expected = mpg123_length(h.get());
+
+    DecodedClip clip;
+    clip.rate = int(rate);
+    clip.channels = channels;
+    std::vector<unsigned char> buffer(32768);
+    for (;;) {
+        std::size_t done = 0;
+        const int r = mpg123_read(h.get(), buffer.data(), buffer.size(), &done);
+        const auto *first = reinterpret_cast<const std::int16_t *>(buffer.data());
+        clip.samples.insert(clip.samples.end(), first, first + done / sizeof(std::int16_t));
+        if (r == MPG123_DONE)
+            break;
+        if (r == MPG123_NEW_FORMAT) {
+            mpg123_getformat(h.get(), &rate, &channels, &encoding);
+            if (int(rate) != clip.rate || channels != clip.channels) {
+                if (!clip.samples.empty())
+                    fail(path, QStringLiteral("the audio format changes within the file"));
+                clip.rate = int(rate);
+                clip.channels = channels;
+            }
+            continue;
+        }
+        if (r != MPG123_OK)
+            failDecoder(path, h.get());
+    }
+
+    if (clip.frames() == 0)
+        fail(path, QStringLiteral("no audio decoded from the file"));
+    if (expected > 0 && off_t(clip.frames()) < expected)
+        fail(path, QStringLiteral("the file ends after %1 of its %2 samples")
+                       .arg(clip.frames())
+                       .arg(qint64(expected)));
+    return clip;
+}
+
+SdlClickPlayer::SdlClickPlayer(const QString &path, int bufferFrames)
+    : decoded(decodeClip(path))
+{
+    opener = std::thread([this, bufferFrames] { openDevice(bufferFrames); });
+}
+
+SdlClickPlayer::~SdlClickPlayer()
+{
+    if (opener.joinable())
+        opener.join();
+    if (device != 0) {
+        SDL_CloseAudioDevice(device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+void SdlClickPlayer::openDevice(int bufferFrames)
+{
+    // Without this SDL takes over SIGINT and SIGTERM, and the program would
+    // no longer end on them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tsifrolov");
+
+    auto settle = [this](DeviceState s, const QString &error) {
+        {
+            std::lock_guard lock(settledMutex);
+            openError = error;
+            state.store(s, std::memory_order_release);
+        }
+        settled.notify_all();
+    };
+
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        settle(DeviceState::Failed, QString::fromUtf8(SDL_GetError()));
+        return;
+    }
+    SDL_AudioSpec want{};
+    want.freq = decoded.rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = Uint8(decoded.channels);
+    want.samples = Uint16(bufferFrames);
+    want.callback = &SdlClickPlayer::fill;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to whatever the hardware wants, so the
+    // callback always deals in the clip's own format.
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
+        const QString error = QString::fromUtf8(SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        settle(DeviceState::Failed, error);
+        return;
+    }
+    device = id;
+    obtainedFrames.store(have.samples, std::memory_order_release);
+    obtainedRate.store(have.freq, std::memory_order_release);
+    // The device runs for good and plays silence between clicks, so a click
+    // never waits for a stream to start.
+    SDL_PauseAudioDevice(id, 0);
+    settle(DeviceState::Open, {});
+}
+
+void SdlClickPlayer::fill(void *userdata, std::uint8_t *stream, int len)
+{
+    auto *self = static_cast<SdlClickPlayer *>(userdata);
+    auto *out = reinterpret_cast<std::int16_t *>(stream);
+    const std::size_t wanted = std::size_t(len) / sizeof(std::int16_t);
+    std::size_t copied = 0;
+    if (self->playing) {
+        const std::vector<std::int16_t> &s = self->decoded.samples;
+        copied = std::min(wanted, s.size() - self->position);
+        std::memcpy(out, s.data() + self->position, copied * sizeof(std::int16_t));
+        self->position += copied;
+        if (self->position >= s.size())
+            self->playing = false;
+        if (self->startPending) {
+            self->startPending = false;
+            self->startQueuedNs.store(nowNs(), std::memory_order_relaxed);
+        }
+    }
+    std::memset(out + copied, 0, (wanted - copied) * sizeof(std::int16_t));
+}
+
+void SdlClickPlayer::play()
+{
+    if (!hasDevice())
+        return;
+    // The lock is held by the audio thread only while it copies one buffer,
+    // a few microseconds.
+    SDL_LockAudioDevice(device);
+    position = 0;
+    playing = true;
+    startPending = true;
+    SDL_UnlockAudioDevice(device);
+}
+
+bool SdlClickPlayer::waitForDevice(int timeoutMs) const
+{
+    std::unique_lock lock(settledMutex);
+    settled.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                     [this] { return state.load(std::memory_order_acquire) != DeviceState::Opening; });
+    return hasDevice();
+}
+
+QString SdlClickPlayer::deviceError() const
+{
+    std::lock_guard lock(settledMutex);
+    return openError;
+}
+
+std::chrono::steady_clock::time_point SdlClickPlayer::lastStartQueued() const
+{
+    return std::chrono::steady_clock::time_point(
+        std::chrono::nanoseconds(startQueuedNs.load(std::memory_order_relaxed)));
+}

@@ -1,0 +1,93 @@
+// The click sound as the program plays it: the whole clip decoded into memory
+// with libmpg123 when it is opened, and played through SDL2's audio as one
+// voice that a click restarts.
+#pragma once
+
+#include "ClickPlayer.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A decoded clip: interleaved signed 16-bit samples.
+struct DecodedClip
+{
+    int rate = 0;
+    int channels = 0;
+    std::vector<std::int16_t> samples;
+
+    std::size_t frames() const { return channels > 0 ? samples.size() / std::size_t(channels) : 0; }
+};
+
+// Decodes the whole MP3 file. Throws std::runtime_error with "File not found"
+// when there is no such file, and with the decoder's message (after the
+// file's name) when it holds no playable MP3 audio or ends short of it.
+DecodedClip decodeClip(const QString &path);
+
+class SdlClickPlayer final : public ClickPlayer
+{
+public:
+    // Frames per device buffer: ~12 ms at 44.1 kHz, short enough for a click
+    // to answer at once, long enough not to starve on a busy desktop.
+    static constexpr int DefaultBufferFrames = 512;
+
+    // Decodes the clip here, so that a bad file fails the caller at once, and
+    // opens the audio device on a thread of its own so that a slow sound
+    // server never holds up the first window. Until the device is open, and
+    // for good if none can be opened, play() does nothing.
+    explicit SdlClickPlayer(const QString &path, int bufferFrames = DefaultBufferFrames);
+    ~SdlClickPlayer() override;
+
+    SdlClickPlayer(const SdlClickPlayer &) = delete;
+    SdlClickPlayer &operator=(const SdlClickPlayer &) = delete;
+
+    // Rewinds the voice to the first sample and lets it play; returns at once.
+    void play() override;
+
+    // Blocks until the device was opened or failed to open (or the timeout);
+    // true when it is open. The program never calls it; tests and the
+    // benchmark do.
+    bool waitForDevice(int timeoutMs) const;
+    bool hasDevice() const { return state.load(std::memory_order_acquire) == DeviceState::Open; }
+    QString deviceError() const;
+
+    const DecodedClip &clip() const { return decoded; }
+    // What the device granted; 0 until it is open.
+    int deviceBufferFrames() const { return obtainedFrames.load(std::memory_order_acquire); }
+    int deviceRate() const { return obtainedRate.load(std::memory_order_acquire); }
+
+    // When the audio thread last handed the first samples of a restarted clip
+    // to the device; the epoch until the first play reached it.
+    std::chrono::steady_clock::time_point lastStartQueued() const;
+
+private:
+    enum class DeviceState { Opening, Open, Failed };
+
+    void openDevice(int bufferFrames);
+    static void fill(void *self, std::uint8_t *stream, int len);
+
+    DecodedClip decoded;
+
+    // Owned by the audio thread's callback and by play(), always under the
+    // device lock.
+    std::size_t position = 0;
+    bool playing = false;
+    bool startPending = false;
+    std::atomic<std::int64_t> startQueuedNs{0};
+
+    std::uint32_t device = 0;
+    std::atomic<DeviceState> state{DeviceState::Opening};
+    std::atomic<int> obtainedFrames{0};
+    std::atomic<int> obtainedRate{0};
+    QString openError;
+    mutable std::mutex settledMutex;
+    mutable std::condition_variable settled;
+    std::thread opener;
+};
