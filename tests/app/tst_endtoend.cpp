@@ -72,6 +72,7 @@ private:
     int waitForExit();
     Choices storedChoices() const;
     bool waitForStateFile(const QByteArray &differentFrom) const;
+    void startAndExitExpecting(const Choices &restored);
 
     std::unique_ptr<XvfbDisplay> x;
     std::unique_ptr<QTemporaryDir> home;
@@ -168,6 +169,18 @@ bool TestEndToEnd::waitForStateFile(const QByteArray &differentFrom) const
     return false;
 }
 
+// A new start and a normal exit, which writes the controls as they came up:
+// so the file then tells what the start restored.
+void TestEndToEnd::startAndExitExpecting(const Choices &restored)
+{
+    const QString main = start();
+    QVERIFY(!main.isEmpty());
+    QVERIFY(QFile::remove(stateFile()));
+    QVERIFY(click(main, exitButton));
+    QCOMPARE(waitForExit(), 0);
+    QCOMPARE(storedChoices(), restored);
+}
+
 void TestEndToEnd::startsAndEndsOnExit()
 {
     const QString main = start();
@@ -183,7 +196,7 @@ void TestEndToEnd::startsAndEndsOnExit()
 
 void TestEndToEnd::confirmedChoicesSurviveAKill()
 {
-    QString main = start();
+    const QString main = start();
     QVERIFY(!main.isEmpty());
     const QString settings = openSettings(main);
     QVERIFY(!settings.isEmpty());
@@ -197,18 +210,12 @@ void TestEndToEnd::confirmedChoicesSurviveAKill()
     const Choices confirmed{5, 8, 16, false};
     QCOMPARE(storedChoices(), confirmed);
 
-    // Back on the next start: a normal exit writes the controls as they came up.
-    main = start();
-    QVERIFY(!main.isEmpty());
-    QFile::remove(stateFile());
-    QVERIFY(click(main, exitButton));
-    QCOMPARE(waitForExit(), 0);
-    QCOMPARE(storedChoices(), confirmed);
+    startAndExitExpecting(confirmed);
 }
 
 void TestEndToEnd::cancelledChoicesAreNotKept()
 {
-    QString main = start();
+    const QString main = start();
     QVERIFY(!main.isEmpty());
     QString settings = openSettings(main);
     QVERIFY(!settings.isEmpty());
@@ -228,12 +235,7 @@ void TestEndToEnd::cancelledChoicesAreNotKept()
     QCOMPARE(waitForExit(), 0);
     QCOMPARE(storedChoices(), confirmed);
 
-    main = start();
-    QVERIFY(!main.isEmpty());
-    QFile::remove(stateFile());
-    QVERIFY(click(main, exitButton));
-    QCOMPARE(waitForExit(), 0);
-    QCOMPARE(storedChoices(), confirmed);
+    startAndExitExpecting(confirmed);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
