@@ -1,0 +1,321 @@
+// The real player: the shipped clip, the files it refuses, and what reaches
+// the audio device. SDL's disk driver stands in for the sound card and
+// writes, in real time, every sample the device plays into a file.
+
+#include "SdlClickPlayer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+QString shippedClip()
+{
+    // The build puts the clip beside the program, in the same folder as the
+    // test executables.
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Sound/click.mp3");
+}
+
+int peakOf(const std::int16_t *s, std::size_t n)
+{
+    int peak = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        peak = std::max(peak, std::abs(int(s[i])));
+    return peak;
+}
+
+struct Burst
+{
+    std::size_t start = 0;
+    std::size_t end = 0;  // one past the last sound
+};
+
+// Runs of sound separated by at least `gap` samples of exact silence (the
+// device plays exact zeros between clicks).
+QList<Burst> burstsIn(const std::vector<std::int16_t> &out, std::size_t gap)
+{
+    QList<Burst> bursts;
+    std::size_t lastSound = 0;
+    bool any = false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == 0)
+            continue;
+        if (!any || i - lastSound > gap)
+            bursts.append({i, i + 1});
+        bursts.last().end = i + 1;
+        lastSound = i;
+        any = true;
+    }
+    return bursts;
+}
+
+std::vector<std::int16_t> readOutput(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    std::vector<std::int16_t> out(std::size_t(bytes.size()) / 2);
+    std::memcpy(out.data(), bytes.constData(), out.size() * 2);
+    return out;
+}
+
+// The clip without the exact zeros it may end with: what a burst holds.
+std::size_t soundingLength(const DecodedClip &c)
+{
+    std::size_t n = c.samples.size();
+    while (n > 0 && c.samples[n - 1] == 0)
+        --n;
+    return n;
+}
+
+} // namespace
+
+class TestSdlPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void shippedClipIsAShortClick();
+    void refusedFiles_data();
+    void refusedFiles();
+    void onePlayWritesOneClip();
+    void spacedPlaysGiveOneBurstEach();
+    void quickPlaysRestart();
+    void noDeviceStaysSilent();
+
+private:
+    std::unique_ptr<SdlClickPlayer> openOnDisk(const QString &output);
+
+    QTemporaryDir tmp;
+};
+
+void TestSdlPlayer::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    QVERIFY2(QFile::exists(shippedClip()), qPrintable(shippedClip()));
+}
+
+void TestSdlPlayer::init()
+{
+    qputenv("SDL_AUDIODRIVER", "disk");
+}
+
+std::unique_ptr<SdlClickPlayer> TestSdlPlayer::openOnDisk(const QString &output)
+{
+    // SDL reads these when the device opens, after the player's creation.
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
+    auto player = std::make_unique<SdlClickPlayer>(shippedClip());
+    if (!player->waitForDevice(10000))
+        qWarning("no device: %s", qPrintable(player->deviceError()));
+    return player;
+}
+
+void TestSdlPlayer::shippedClipIsAShortClick()
+{
+    const DecodedClip clip = decodeClip(shippedClip());
+    QVERIFY(clip.rate >= 22050);
+    QVERIFY(clip.channels == 1 || clip.channels == 2);
+    const double seconds = double(clip.frames()) / clip.rate;
+    QVERIFY2(seconds <= 0.060, qPrintable(QString::number(seconds)));
+    QVERIFY2(seconds >= 0.005, qPrintable(QString::number(seconds)));
+    // No leading silence: the encoder's delay is trimmed and the tick is at
+    // full strength within its first millisecond.
+    const int whole = peakOf(clip.samples.data(), clip.samples.size());
+    const std::size_t firstMs = std::size_t(clip.rate / 1000) * std::size_t(clip.channels);
+    QVERIFY(whole > 8000);
+    QVERIFY2(peakOf(clip.samples.data(), firstMs) > whole / 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(peakOf(clip.samples.data(), firstMs)).arg(whole)));
+}
+
+void TestSdlPlayer::refusedFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");  // what click.mp3 holds
+    QTest::addColumn<int>("kind");            // 0 file, 1 missing, 2 directory
+    QTest::addColumn<bool>("notFound");
+
+    QFile clip(shippedClip());
+    QVERIFY(clip.open(QIODevice::ReadOnly));
+    const QByteArray real = clip.readAll();
+    QByteArray noise(8192, '\0');
+    QRandomGenerator rng(20240501);
+    for (char &c : noise)
+        c = char(rng.bounded(256));
+
+    QTest::newRow("missing") << QByteArray() << 1 << true;
+    QTest::newRow("directory") << QByteArray() << 2 << true;
+    QTest::newRow("empty") << QByteArray() << 0 << false;
+    QTest::newRow("text") << QByteArray("This is not a sound.\nReally.\n") << 0 << false;
+    QTest::newRow("random bytes") << noise << 0 << false;
+    QTest::newRow("first frame only") << real.left(real.size() / 4) << 0 << false;
+    QTest::newRow("cut in half") << real.left(real.size() / 2) << 0 << false;
+    QTest::newRow("last frame cut") << real.left(real.size() - 100) << 0 << false;
+    QTest::newRow("WAV header") << QByteArray("RIFF\x24\x08\x00\x00WAVEfmt ", 16) + noise << 0
+                                << false;
+}
+
+void TestSdlPlayer::refusedFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, kind);
+    QFETCH(bool, notFound);
+
+    const QString dir = tmp.path() + QLatin1Char('/') + QString::fromLatin1(QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = dir + QStringLiteral("/click.mp3");
+    if (kind == 0) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    } else if (kind == 2) {
+        QVERIFY(QDir().mkpath(path));
+    }
+
+    QString message;
+    try {
+        SdlClickPlayer player(path);
+        QFAIL("the file was accepted");
+    } catch (const std::runtime_error &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    if (notFound) {
+        QCOMPARE(message, QStringLiteral("File not found"));
+    } else {
+        // The decoder's reason, after the file it is about.
+        QVERIFY2(message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+                 qPrintable(message));
+        QVERIFY2(message.size() > path.size() + 10, qPrintable(message));
+    }
+}
+
+void TestSdlPlayer::onePlayWritesOneClip()
+{
+    const QString output = tmp.filePath(QStringLiteral("one.raw"));
+    auto player = openOnDisk(output);
+    QVERIFY(player->hasDevice());
+    QVERIFY2(player->deviceBufferFrames() >= 256 && player->deviceBufferFrames() <= 512,
+             qPrintable(QString::number(player->deviceBufferFrames())));
+    const DecodedClip clip = player->clip();
+
+    QThread::msleep(100);
+    QCOMPARE(readOutput(output).size() > 0, true);
+    QVERIFY(burstsIn(readOutput(output), 1).isEmpty());
+    player->play();
+    QThread::msleep(300);
+    player.reset();
+
+    const std::vector<std::int16_t> out = readOutput(output);
+    const QList<Burst> bursts = burstsIn(out, 1000);
+    QCOMPARE(bursts.size(), 1);
+    // The clip exactly, from its first sample: no conversion, nothing cut.
+    const std::size_t n = soundingLength(clip);
+    QCOMPARE(bursts.first().end - bursts.first().start, n);
+    QVERIFY(std::equal(clip.samples.begin(), clip.samples.begin() + std::ptrdiff_t(n),
+                       out.begin() + std::ptrdiff_t(bursts.first().start)));
+}
+
+void TestSdlPlayer::spacedPlaysGiveOneBurstEach()
+{
+    const QString output = tmp.filePath(QStringLiteral("spaced.raw"));
+    auto player = openOnDisk(output);
+    QVERIFY(player->hasDevice());
+    const DecodedClip clip = player->clip();
+
+    constexpr int plays = 4;
+    for (int i = 0; i < plays; ++i) {
+        player->play();
+        QThread::msleep(150);
+    }
+    QThread::msleep(100);
+    player.reset();
+
+    const std::vector<std::int16_t> out = readOutput(output);
+    const QList<Burst> bursts = burstsIn(out, 1000);
+    QCOMPARE(bursts.size(), plays);
+    const std::size_t n = soundingLength(clip);
+    for (const Burst &b : bursts) {
+        QCOMPARE(b.end - b.start, n);
+        QVERIFY(std::equal(clip.samples.begin(), clip.samples.begin() + std::ptrdiff_t(n),
+                           out.begin() + std::ptrdiff_t(b.start)));
+    }
+    // About 150 ms apart, as played.
+    for (int i = 1; i < bursts.size(); ++i) {
+        const double ms = double(bursts[i].start - bursts[i - 1].start) * 1000 / clip.rate / clip.channels;
+        QVERIFY2(ms > 100 && ms < 250, qPrintable(QString::number(ms)));
+    }
+}
+
+void TestSdlPlayer::quickPlaysRestart()
+{
+    const QString output = tmp.filePath(QStringLiteral("quick.raw"));
+    auto player = openOnDisk(output);
+    QVERIFY(player->hasDevice());
+    const DecodedClip clip = player->clip();
+    const std::size_t n = soundingLength(clip);
+
+    // Eight clicks 6 ms apart, each well inside the 40 ms clip.
+    for (int i = 0; i < 8; ++i) {
+        player->play();
+        QThread::msleep(6);
+    }
+    QThread::msleep(300);
+    player.reset();
+
+    const std::vector<std::int16_t> out = readOutput(output);
+    const QList<Burst> bursts = burstsIn(out, 1000);
+    QCOMPARE(bursts.size(), 1);
+    const Burst b = bursts.first();
+    // Copies laid over each other would sum up; restarts never exceed the
+    // clip's own peak.
+    QVERIFY(peakOf(out.data() + b.start, b.end - b.start) <= peakOf(clip.samples.data(), n));
+    // Every sample is the clip's, continuing or starting over; the burst ends
+    // with one whole clip, and it is shorter than the clips one after another.
+    std::size_t k = 0;
+    for (std::size_t i = b.start; i < b.end; ++i) {
+        if (k < clip.samples.size() && out[i] == clip.samples[k]) {
+            ++k;
+            continue;
+        }
+        QVERIFY2(out[i] == clip.samples[0] && out[i + 1] == clip.samples[1]
+                     && out[i + 2] == clip.samples[2],
+                 qPrintable(QStringLiteral("sample %1 is neither the clip's next nor its first")
+                                .arg(i - b.start)));
+        k = 1;
+    }
+    QVERIFY(k >= n);
+    // The clicks span 42 ms, several device buffers: at least one restart
+    // was heard, and far fewer samples than eight clips.
+    QVERIFY2(b.end - b.start > n, qPrintable(QString::number(b.end - b.start)));
+    QVERIFY(b.end - b.start < 3 * n);
+    QVERIFY(std::equal(clip.samples.begin(), clip.samples.begin() + std::ptrdiff_t(n),
+                       out.begin() + std::ptrdiff_t(b.end - n)));
+}
+
+void TestSdlPlayer::noDeviceStaysSilent()
+{
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    SdlClickPlayer player(shippedClip());
+    QVERIFY(!player.waitForDevice(10000));
+    QVERIFY(!player.hasDevice());
+    QVERIFY(!player.deviceError().isEmpty());
+    // Nothing to play on, and nothing breaks.
+    player.play();
+    player.play();
+    QCOMPARE(player.deviceBufferFrames(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSdlPlayer)
+#include "tst_sdlplayer.moc"
