@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -139,6 +140,29 @@ SdlClickPlayer::~SdlClickPlayer()
     if (opener.joinable())
         opener.join();
     if (device != 0) {
+        // The exit button ticks and the program ends right after: let a
+        // sounding clip run out (tens of milliseconds) instead of cutting it.
+        const int frames = obtainedFrames.load();
+        const auto buffer = std::chrono::microseconds(
+            std::int64_t(frames) * 1000000 / std::max(1, obtainedRate.load()));
+        const auto deadline = std::chrono::steady_clock::now()
+                              + std::chrono::microseconds(std::int64_t(decoded.frames()) * 1000000
+                                                          / std::max(1, decoded.rate))
+                              + 3 * buffer;
+        bool sounding = true;
+        bool waited = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            SDL_LockAudioDevice(device);
+            sounding = playing;
+            SDL_UnlockAudioDevice(device);
+            if (!sounding)
+                break;
+            waited = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // The clip's last buffer still has to leave the device.
+        if (waited && !sounding)
+            std::this_thread::sleep_for(buffer);
         SDL_CloseAudioDevice(device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }

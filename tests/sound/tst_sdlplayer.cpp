@@ -95,6 +95,7 @@ private slots:
     void onePlayWritesOneClip();
     void spacedPlaysGiveOneBurstEach();
     void quickPlaysRestart();
+    void clipPlaysOutAtDestruction();
     void noDeviceStaysSilent();
 
 private:
@@ -302,6 +303,25 @@ void TestSdlPlayer::quickPlaysRestart()
     QVERIFY(b.end - b.start < 3 * n);
     QVERIFY(std::equal(clip.samples.begin(), clip.samples.begin() + std::ptrdiff_t(n),
                        out.begin() + std::ptrdiff_t(b.end - n)));
+}
+
+void TestSdlPlayer::clipPlaysOutAtDestruction()
+{
+    // The exit button ticks and the program ends at once: the tick is
+    // heard whole all the same.
+    const QString output = tmp.filePath(QStringLiteral("exit.raw"));
+    auto player = openOnDisk(output);
+    QVERIFY(player->hasDevice());
+    const DecodedClip clip = player->clip();
+    QThread::msleep(50);
+    player->play();
+    player.reset();
+
+    const std::vector<std::int16_t> out = readOutput(output);
+    const QList<Burst> bursts = burstsIn(out, 1000);
+    QCOMPARE(bursts.size(), 1);
+    const std::size_t n = soundingLength(clip);
+    QCOMPARE(bursts.first().end - bursts.first().start, n);
 }
 
 void TestSdlPlayer::noDeviceStaysSilent()
