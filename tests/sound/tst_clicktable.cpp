@@ -200,26 +200,21 @@ private slots:
     void silentWithoutClicks();
 
 private:
-    std::unique_ptr<AppForms> forms;
+    FormsFixture fixture;
 };
 
 void TestClickTable::init()
 {
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!config.isEmpty())
-        QDir(config).removeRecursively();
+    FormsFixture::clearConfig();
     rec = Recorder();
     // A title left from an earlier case must not pass for one set in time.
     QGuiApplication::setApplicationDisplayName(QStringLiteral("not yet"));
-    TForm1::playerFactory() = [](const QString &path) -> std::unique_ptr<ClickPlayer> {
+    fixture.createForms([](const QString &path) -> std::unique_ptr<ClickPlayer> {
         ++rec.opens;
         rec.openedPath = path;
         rec.titleAtOpen = QGuiApplication::applicationDisplayName();
         return std::make_unique<RecordingPlayer>(rec);
-    };
-    forms = std::make_unique<AppForms>();
+    });
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
 }
@@ -227,7 +222,7 @@ void TestClickTable::init()
 void TestClickTable::cleanup()
 {
     rec.onPlay = {};
-    forms.reset();
+    fixture.tearDown();
     TForm1::playerFactory() = {};
 }
 
@@ -245,7 +240,7 @@ void TestClickTable::clipOpenedOnceAtCreation()
 
 void TestClickTable::failingOpenShowsNoWindow()
 {
-    forms.reset();
+    fixture.tearDown();
     TForm1::playerFactory() = [](const QString &) -> std::unique_ptr<ClickPlayer> {
         throw std::runtime_error("File not found");
     };

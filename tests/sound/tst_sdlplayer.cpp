@@ -2,12 +2,12 @@
 // the audio device. SDL's disk driver stands in for the sound card and
 // writes, in real time, every sample the device plays into a file.
 
+#include "ClipFiles.h"
 #include "SdlClickPlayer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -18,13 +18,6 @@
 #include <stdexcept>
 
 namespace {
-
-QString shippedClip()
-{
-    // The build puts the clip beside the program, in the same folder as the
-    // test executables.
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Sound/click.mp3");
-}
 
 int peakOf(const std::int16_t *s, std::size_t n)
 {
@@ -79,6 +72,16 @@ std::size_t soundingLength(const DecodedClip &c)
     return n;
 }
 
+// The burst is the clip exactly, from its first sample: no conversion,
+// nothing cut, nothing laid over it.
+bool isWholeClip(const std::vector<std::int16_t> &out, const Burst &b, const DecodedClip &clip)
+{
+    const std::size_t n = soundingLength(clip);
+    return b.end - b.start == n
+           && std::equal(clip.samples.begin(), clip.samples.begin() + std::ptrdiff_t(n),
+                         out.begin() + std::ptrdiff_t(b.start));
+}
+
 } // namespace
 
 class TestSdlPlayer : public QObject
@@ -107,7 +110,7 @@ private:
 void TestSdlPlayer::initTestCase()
 {
     QVERIFY(tmp.isValid());
-    QVERIFY2(QFile::exists(shippedClip()), qPrintable(shippedClip()));
+    QVERIFY2(QFile::exists(builtClip()), qPrintable(builtClip()));
 }
 
 void TestSdlPlayer::init()
@@ -119,7 +122,7 @@ std::unique_ptr<SdlClickPlayer> TestSdlPlayer::openOnDisk(const QString &output)
 {
     // SDL reads these when the device opens, after the player's creation.
     qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
-    auto player = std::make_unique<SdlClickPlayer>(shippedClip());
+    auto player = std::make_unique<SdlClickPlayer>(builtClip());
     if (!player->waitForDevice(10000))
         qWarning("no device: %s", qPrintable(player->deviceError()));
     return player;
@@ -127,7 +130,7 @@ std::unique_ptr<SdlClickPlayer> TestSdlPlayer::openOnDisk(const QString &output)
 
 void TestSdlPlayer::shippedClipIsAShortClick()
 {
-    const DecodedClip clip = decodeClip(shippedClip());
+    const DecodedClip clip = decodeClip(builtClip());
     QVERIFY(clip.rate >= 22050);
     QVERIFY(clip.channels == 1 || clip.channels == 2);
     const double seconds = double(clip.frames()) / clip.rate;
@@ -144,46 +147,33 @@ void TestSdlPlayer::shippedClipIsAShortClick()
 
 void TestSdlPlayer::refusedFiles_data()
 {
+    QTest::addColumn<ClipKind>("kind");
     QTest::addColumn<QByteArray>("content");  // what click.mp3 holds
-    QTest::addColumn<int>("kind");            // 0 file, 1 missing, 2 directory
-    QTest::addColumn<bool>("notFound");
 
-    QFile clip(shippedClip());
-    QVERIFY(clip.open(QIODevice::ReadOnly));
-    const QByteArray real = clip.readAll();
-    QByteArray noise(8192, '\0');
-    QRandomGenerator rng(20240501);
-    for (char &c : noise)
-        c = char(rng.bounded(256));
+    const QByteArray real = readBuiltClip();
+    QVERIFY(!real.isEmpty());
+    const QByteArray noise = randomBytes(8192, 20240501);
 
-    QTest::newRow("missing") << QByteArray() << 1 << true;
-    QTest::newRow("directory") << QByteArray() << 2 << true;
-    QTest::newRow("empty") << QByteArray() << 0 << false;
-    QTest::newRow("text") << QByteArray("This is not a sound.\nReally.\n") << 0 << false;
-    QTest::newRow("random bytes") << noise << 0 << false;
-    QTest::newRow("first frame only") << real.left(real.size() / 4) << 0 << false;
-    QTest::newRow("cut in half") << real.left(real.size() / 2) << 0 << false;
-    QTest::newRow("last frame cut") << real.left(real.size() - 100) << 0 << false;
-    QTest::newRow("WAV header") << QByteArray("RIFF\x24\x08\x00\x00WAVEfmt ", 16) + noise << 0
-                                << false;
+    QTest::newRow("missing") << ClipKind::Missing << QByteArray();
+    QTest::newRow("directory") << ClipKind::Directory << QByteArray();
+    QTest::newRow("empty") << ClipKind::File << QByteArray();
+    QTest::newRow("text") << ClipKind::File << QByteArray("This is not a sound.\nReally.\n");
+    QTest::newRow("random bytes") << ClipKind::File << noise;
+    QTest::newRow("first frame only") << ClipKind::File << real.left(real.size() / 4);
+    QTest::newRow("cut in half") << ClipKind::File << real.left(real.size() / 2);
+    QTest::newRow("last frame cut") << ClipKind::File << real.left(real.size() - 100);
+    QTest::newRow("WAV header") << ClipKind::File << QByteArray("RIFF\x24\x08\x00\x00WAVEfmt ", 16) + noise;
 }
 
 void TestSdlPlayer::refusedFiles()
 {
+    QFETCH(ClipKind, kind);
     QFETCH(QByteArray, content);
-    QFETCH(int, kind);
-    QFETCH(bool, notFound);
 
     const QString dir = tmp.path() + QLatin1Char('/') + QString::fromLatin1(QTest::currentDataTag());
     QVERIFY(QDir().mkpath(dir));
     const QString path = dir + QStringLiteral("/click.mp3");
-    if (kind == 0) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    } else if (kind == 2) {
-        QVERIFY(QDir().mkpath(path));
-    }
+    QVERIFY(placeClip(path, kind, content));
 
     QString message;
     try {
@@ -192,7 +182,7 @@ void TestSdlPlayer::refusedFiles()
     } catch (const std::runtime_error &e) {
         message = QString::fromUtf8(e.what());
     }
-    if (notFound) {
+    if (kind != ClipKind::File) {
         QCOMPARE(message, QStringLiteral("File not found"));
     } else {
         // The decoder's reason, after the file it is about.
@@ -221,11 +211,7 @@ void TestSdlPlayer::onePlayWritesOneClip()
     const std::vector<std::int16_t> out = readOutput(output);
     const QList<Burst> bursts = burstsIn(out, 1000);
     QCOMPARE(bursts.size(), 1);
-    // The clip exactly, from its first sample: no conversion, nothing cut.
-    const std::size_t n = soundingLength(clip);
-    QCOMPARE(bursts.first().end - bursts.first().start, n);
-    QVERIFY(std::equal(clip.samples.begin(), clip.samples.begin() + std::ptrdiff_t(n),
-                       out.begin() + std::ptrdiff_t(bursts.first().start)));
+    QVERIFY(isWholeClip(out, bursts.first(), clip));
 }
 
 void TestSdlPlayer::spacedPlaysGiveOneBurstEach()
@@ -246,12 +232,8 @@ void TestSdlPlayer::spacedPlaysGiveOneBurstEach()
     const std::vector<std::int16_t> out = readOutput(output);
     const QList<Burst> bursts = burstsIn(out, 1000);
     QCOMPARE(bursts.size(), plays);
-    const std::size_t n = soundingLength(clip);
-    for (const Burst &b : bursts) {
-        QCOMPARE(b.end - b.start, n);
-        QVERIFY(std::equal(clip.samples.begin(), clip.samples.begin() + std::ptrdiff_t(n),
-                           out.begin() + std::ptrdiff_t(b.start)));
-    }
+    for (const Burst &b : bursts)
+        QVERIFY(isWholeClip(out, b, clip));
     // About 150 ms apart, as played.
     for (int i = 1; i < bursts.size(); ++i) {
         const double ms = double(bursts[i].start - bursts[i - 1].start) * 1000 / clip.rate / clip.channels;
@@ -320,14 +302,13 @@ void TestSdlPlayer::clipPlaysOutAtDestruction()
     const std::vector<std::int16_t> out = readOutput(output);
     const QList<Burst> bursts = burstsIn(out, 1000);
     QCOMPARE(bursts.size(), 1);
-    const std::size_t n = soundingLength(clip);
-    QCOMPARE(bursts.first().end - bursts.first().start, n);
+    QVERIFY(isWholeClip(out, bursts.first(), clip));
 }
 
 void TestSdlPlayer::noDeviceStaysSilent()
 {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
-    SdlClickPlayer player(shippedClip());
+    SdlClickPlayer player(builtClip());
     QVERIFY(!player.waitForDevice(10000));
     QVERIFY(!player.hasDevice());
     QVERIFY(!player.deviceError().isEmpty());

@@ -3,6 +3,7 @@
 // server of the test's own, since the error dialog is modal and would wait
 // for a user on the offscreen platform.
 
+#include "ClipFiles.h"
 #include "SdlClickPlayer.h"
 #include "XvfbDisplay.h"
 
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,11 +24,6 @@ const QSize mainWindowSize(1000, 550);
 QString builtProgram()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/tsifrolov");
-}
-
-QString builtClip()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Sound/click.mp3");
 }
 
 bool isMainWindow(const QRect &r)
@@ -86,28 +81,23 @@ void TestStartup::start(QProcess &app, const QString &folder)
 
 void TestStartup::badClip_data()
 {
-    QTest::addColumn<int>("kind");  // 0 missing, 1 directory, 2 file
+    QTest::addColumn<ClipKind>("kind");
     QTest::addColumn<QByteArray>("content");
 
-    QFile real(builtClip());
-    QVERIFY(real.open(QIODevice::ReadOnly));
-    const QByteArray clip = real.readAll();
-    QByteArray noise(4096, '\0');
-    QRandomGenerator rng(7);
-    for (char &c : noise)
-        c = char(rng.bounded(256));
+    const QByteArray clip = readBuiltClip();
+    QVERIFY(!clip.isEmpty());
 
-    QTest::newRow("missing") << 0 << QByteArray();
-    QTest::newRow("directory") << 1 << QByteArray();
-    QTest::newRow("text") << 2 << QByteArray("not a sound at all\n");
-    QTest::newRow("empty") << 2 << QByteArray();
-    QTest::newRow("truncated") << 2 << clip.left(clip.size() * 2 / 3);
-    QTest::newRow("random bytes") << 2 << noise;
+    QTest::newRow("missing") << ClipKind::Missing << QByteArray();
+    QTest::newRow("directory") << ClipKind::Directory << QByteArray();
+    QTest::newRow("text") << ClipKind::File << QByteArray("not a sound at all\n");
+    QTest::newRow("empty") << ClipKind::File << QByteArray();
+    QTest::newRow("truncated") << ClipKind::File << clip.left(clip.size() * 2 / 3);
+    QTest::newRow("random bytes") << ClipKind::File << randomBytes(4096, 7);
 }
 
 void TestStartup::badClip()
 {
-    QFETCH(int, kind);
+    QFETCH(ClipKind, kind);
     QFETCH(QByteArray, content);
 
     QTemporaryDir dir;
@@ -116,13 +106,7 @@ void TestStartup::badClip()
     QVERIFY(!folder.isEmpty());
     QVERIFY(QDir(folder).mkdir(QStringLiteral("Sound")));
     const QString clipPath = folder + QStringLiteral("/Sound/click.mp3");
-    if (kind == 1) {
-        QVERIFY(QDir(folder).mkdir(QStringLiteral("Sound/click.mp3")));
-    } else if (kind == 2) {
-        QFile f(clipPath);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
+    QVERIFY(placeClip(clipPath, kind, content));
 
     // What the program must say: "File not found", or the decoder's words.
     QString expected;
@@ -132,7 +116,7 @@ void TestStartup::badClip()
     } catch (const std::runtime_error &e) {
         expected = QString::fromUtf8(e.what());
     }
-    if (kind < 2)
+    if (kind != ClipKind::File)
         QCOMPARE(expected, QStringLiteral("File not found"));
 
     QProcess app;

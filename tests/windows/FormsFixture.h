@@ -36,11 +36,12 @@ public:
         return config;
     }
 
-    void createForms()
+    // Without a factory the windows run with no player at all.
+    void createForms(ClickPlayerFactory player = {})
     {
         if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
             QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        TForm1::playerFactory() = {};
+        TForm1::playerFactory() = std::move(player);
         forms = std::make_unique<AppForms>();
     }
 
