@@ -90,17 +90,17 @@ QString StateStore::blockName(const QObject *window)
 QByteArray StateStore::block(const QString &blockName)
 {
     if (const auto it = blocks_.constFind(blockName); it != blocks_.cend())
-        return it->bytes;
+        return *it;
     // Marked as loaded before reading, so a refused file is reported once.
-    blocks_.insert(blockName, Block{});
+    blocks_.insert(blockName, QByteArray());
     const QByteArray bytes = readFile(filePath(blockName));
-    blocks_[blockName].bytes = bytes;
+    blocks_.insert(blockName, bytes);
     return bytes;
 }
 
 void StateStore::setBlock(const QString &blockName, const QByteArray &bytes)
 {
-    blocks_[blockName].bytes = bytes;
+    blocks_.insert(blockName, bytes);
 }
 
 void StateStore::release(const QString &blockName)
@@ -140,10 +140,7 @@ bool StateStore::writeFile(const QString &blockName)
     if (it == blocks_.cend())
         return true;
     const QString path = filePath(blockName);
-    if (!QDir().mkpath(storageFolder()))
-        return false;
-
-    if (it->bytes.isEmpty()) {
+    if (it->isEmpty()) {
         if (usesTemporaryFolder())
             return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT;
         const QFileInfo info(path);
@@ -151,8 +148,9 @@ bool StateStore::writeFile(const QString &blockName)
             return true;
         return QFile::remove(info.isSymLink() ? info.symLinkTarget() : path);
     }
-    return usesTemporaryFolder() ? writeReplacing(path, it->bytes)
-                                 : writeFollowingLinks(path, it->bytes);
+    if (!QDir().mkpath(storageFolder()))
+        return false;
+    return usesTemporaryFolder() ? writeReplacing(path, *it) : writeFollowingLinks(path, *it);
 }
 
 bool StateStore::writeFollowingLinks(const QString &path, const QByteArray &bytes) const

@@ -47,15 +47,10 @@ public:
     static QString blockName(const QObject *window);
 
 private:
-    struct Block
-    {
-        QByteArray bytes;
-    };
-
     QByteArray readFile(const QString &path) const;
     bool writeFollowingLinks(const QString &path, const QByteArray &bytes) const;
     bool writeReplacing(const QString &path, const QByteArray &bytes) const;
 
     QString folder_;
-    QHash<QString, Block> blocks_;
+    QHash<QString, QByteArray> blocks_; // the blocks loaded or set so far
 };
