@@ -63,6 +63,7 @@ int main(int argc, char *argv[])
     // Which device the player gets here.
     {
         SdlClickPlayer probe(clip);
+        probe.prepare();
         if (!probe.waitForDevice(10000)) {
             std::printf("no audio device (%s): using SDL's disk driver into /dev/null\n",
                         qPrintable(probe.deviceError()));
@@ -95,6 +96,7 @@ int main(int argc, char *argv[])
             const auto t0 = Clock::now();
             auto p = std::make_unique<SdlClickPlayer>(clip);
             const auto t1 = Clock::now();
+            p->prepare();
             p->waitForDevice(10000);
             const auto t2 = Clock::now();
             c.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
@@ -120,7 +122,26 @@ int main(int argc, char *argv[])
     report("player open, on the GUI thread", ctor, windows, "windows");
 
     std::printf("\nFrom a click to the device\n");
+    // The device sleeps until a button is pressed; a click that finds it
+    // asleep waits for it to open. A press comes well before its click.
+    {
+        std::vector<double> cold;
+        for (int i = 0; i < 10; ++i) {
+            SdlClickPlayer p(clip);
+            const auto t0 = Clock::now();
+            p.play();
+            QElapsedTimer wait;
+            wait.start();
+            while (p.lastStartQueued().time_since_epoch().count() == 0 && wait.elapsed() < 2000)
+                QThread::usleep(200);
+            cold.push_back(std::chrono::duration<double, std::milli>(p.lastStartQueued() - t0).count());
+        }
+        std::sort(cold.begin(), cold.end());
+        std::printf("  click on a sleeping device to first samples queued: median %.2f ms, max %.2f ms\n",
+                    cold[cold.size() / 2], cold.back());
+    }
     SdlClickPlayer player(clip);
+    player.prepare();
     if (!player.waitForDevice(10000)) {
         std::printf("  no device: %s\n", qPrintable(player.deviceError()));
         return 0;

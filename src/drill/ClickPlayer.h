@@ -13,6 +13,9 @@ class ClickPlayer
 public:
     virtual ~ClickPlayer() = default;
     virtual void play() = 0;
+    // A hint that a click may follow soon (a button is being pressed): a
+    // player that lets its device sleep wakes it now.
+    virtual void prepare() {}
 };
 
 // Opens the clip at the given path; throws std::runtime_error with a message

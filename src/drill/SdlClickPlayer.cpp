@@ -1,6 +1,8 @@
 #include "SdlClickPlayer.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 
@@ -129,17 +131,169 @@ DecodedClip decodeClip(const QString &path)
     return clip;
 }
 
-SdlClickPlayer::SdlClickPlayer(const QString &path, int bufferFrames)
-    : decoded(decodeClip(path))
+namespace {
+
+// Sees every press in the application before it is delivered. A click sounds
+// at the release, a press comes tens of milliseconds earlier: enough for a
+// sleeping device to be opened in time.
+class PressWatcher final : public QObject
 {
-    opener = std::thread([this, bufferFrames] { openDevice(bufferFrames); });
+public:
+    explicit PressWatcher(ClickPlayer &player) : player(player) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::TouchBegin:
+            if (watched->isWidgetType() && watched->inherits("QAbstractButton"))
+                player.prepare();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    ClickPlayer &player;
+};
+
+} // namespace
+
+SdlClickPlayer::SdlClickPlayer(const QString &path, int bufferFrames,
+                               std::chrono::milliseconds idleClose)
+    : decoded(decodeClip(path))
+    , bufferFrames(bufferFrames)
+    , idleClose(idleClose)
+{
+    worker = std::thread([this] { run(); });
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        pressWatcher = std::make_unique<PressWatcher>(*this);
+        app->installEventFilter(pressWatcher.get());
+    }
 }
 
 SdlClickPlayer::~SdlClickPlayer()
 {
-    if (opener.joinable())
-        opener.join();
-    if (device != 0) {
+    pressWatcher.reset();
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    changed.notify_all();
+    worker.join();
+}
+
+void SdlClickPlayer::request(bool withPlay)
+{
+    {
+        std::lock_guard lock(mutex);
+        lastUse = std::chrono::steady_clock::now();
+        switch (state.load(std::memory_order_relaxed)) {
+        case DeviceState::Open:
+            if (withPlay)
+                startClip();
+            return;
+        case DeviceState::Failed:
+            return;
+        case DeviceState::Opening:
+            playPending = playPending || withPlay;
+            return;
+        case DeviceState::Closed:
+            playPending = withPlay;
+            openRequested = true;
+            state.store(DeviceState::Opening, std::memory_order_release);
+            break;
+        }
+    }
+    changed.notify_all();
+}
+
+void SdlClickPlayer::prepare()
+{
+    request(false);
+}
+
+void SdlClickPlayer::play()
+{
+    request(true);
+}
+
+void SdlClickPlayer::startClip()
+{
+    // The lock is held by the audio thread only while it copies one buffer,
+    // a few microseconds.
+    SDL_LockAudioDevice(device);
+    position = 0;
+    playing = true;
+    startPending = true;
+    SDL_UnlockAudioDevice(device);
+}
+
+void SdlClickPlayer::run()
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [this] { return stopping || openRequested; });
+        if (stopping)
+            return;
+        openRequested = false;
+
+        lock.unlock();
+        QString error;
+        const bool opened = openDevice(&error);
+        lock.lock();
+        if (!opened) {
+            openError = error;
+            state.store(DeviceState::Failed, std::memory_order_release);
+            changed.notify_all();
+            // Nothing more to do but wait for the end.
+            changed.wait(lock, [this] { return stopping; });
+            return;
+        }
+        if (playPending)
+            startClip();
+        playPending = false;
+        lastUse = std::chrono::steady_clock::now();
+        state.store(DeviceState::Open, std::memory_order_release);
+        SDL_PauseAudioDevice(device, 0);
+        changed.notify_all();
+
+        // Open until a whole idle period passes without a click, and the
+        // last one has sounded.
+        for (;;) {
+            const auto deadline = lastUse + idleClose;
+            if (changed.wait_until(lock, deadline, [this] { return stopping; }))
+                break;
+            if (std::chrono::steady_clock::now() < lastUse + idleClose)
+                continue;
+            SDL_LockAudioDevice(device);
+            const bool sounding = playing;
+            SDL_UnlockAudioDevice(device);
+            if (sounding) {
+                lastUse = std::chrono::steady_clock::now();
+                continue;
+            }
+            break;
+        }
+        closeDevice(lock);
+        if (stopping)
+            return;
+    }
+}
+
+void SdlClickPlayer::closeDevice(std::unique_lock<std::mutex> &lock)
+{
+    const SDL_AudioDeviceID id = device;
+    const bool ending = stopping;
+    state.store(DeviceState::Closed, std::memory_order_release);
+    lock.unlock();
+
+    if (ending) {
         // The exit button ticks and the program ends right after: let a
         // sounding clip run out (tens of milliseconds) instead of cutting it.
         const int frames = obtainedFrames.load();
@@ -152,9 +306,9 @@ SdlClickPlayer::~SdlClickPlayer()
         bool sounding = true;
         bool waited = false;
         while (std::chrono::steady_clock::now() < deadline) {
-            SDL_LockAudioDevice(device);
+            SDL_LockAudioDevice(id);
             sounding = playing;
-            SDL_UnlockAudioDevice(device);
+            SDL_UnlockAudioDevice(id);
             if (!sounding)
                 break;
             waited = true;
@@ -163,30 +317,30 @@ SdlClickPlayer::~SdlClickPlayer()
         // The clip's last buffer still has to leave the device.
         if (waited && !sounding)
             std::this_thread::sleep_for(buffer);
-        SDL_CloseAudioDevice(device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    // Quitting the subsystem too: some drivers keep a thread of their own
+    // polling for new devices while it is up.
+    SDL_CloseAudioDevice(id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The callback is gone: a clip cut at the end must not resume later.
+    playing = false;
+    startPending = false;
+
+    lock.lock();
+    device = 0;
+    changed.notify_all();
 }
 
-void SdlClickPlayer::openDevice(int bufferFrames)
+bool SdlClickPlayer::openDevice(QString *error)
 {
     // Without this SDL takes over SIGINT and SIGTERM, and the program would
     // no longer end on them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tsifrolov");
 
-    auto settle = [this](DeviceState s, const QString &error) {
-        {
-            std::lock_guard lock(settledMutex);
-            openError = error;
-            state.store(s, std::memory_order_release);
-        }
-        settled.notify_all();
-    };
-
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        settle(DeviceState::Failed, QString::fromUtf8(SDL_GetError()));
-        return;
+        *error = QString::fromUtf8(SDL_GetError());
+        return false;
     }
     SDL_AudioSpec want{};
     want.freq = decoded.rate;
@@ -197,21 +351,20 @@ void SdlClickPlayer::openDevice(int bufferFrames)
     want.userdata = this;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the hardware wants, so the
-    // callback always deals in the clip's own format.
+    // callback always deals in the clip's own format. The device starts
+    // paused; the caller lets it run once a pending click is in place.
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
-        const QString error = QString::fromUtf8(SDL_GetError());
+        *error = QString::fromUtf8(SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        settle(DeviceState::Failed, error);
-        return;
+        return false;
     }
+    // Written here without the mutex: nothing reads `device` unless the
+    // state is Open, which the caller sets afterwards under the mutex.
     device = id;
     obtainedFrames.store(have.samples, std::memory_order_release);
     obtainedRate.store(have.freq, std::memory_order_release);
-    // The device runs for good and plays silence between clicks, so a click
-    // never waits for a stream to start.
-    SDL_PauseAudioDevice(id, 0);
-    settle(DeviceState::Open, {});
+    return true;
 }
 
 void SdlClickPlayer::fill(void *userdata, std::uint8_t *stream, int len)
@@ -235,30 +388,17 @@ void SdlClickPlayer::fill(void *userdata, std::uint8_t *stream, int len)
     std::memset(out + copied, 0, (wanted - copied) * sizeof(std::int16_t));
 }
 
-void SdlClickPlayer::play()
-{
-    if (!hasDevice())
-        return;
-    // The lock is held by the audio thread only while it copies one buffer,
-    // a few microseconds.
-    SDL_LockAudioDevice(device);
-    position = 0;
-    playing = true;
-    startPending = true;
-    SDL_UnlockAudioDevice(device);
-}
-
 bool SdlClickPlayer::waitForDevice(int timeoutMs) const
 {
-    std::unique_lock lock(settledMutex);
-    settled.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                      [this] { return state.load(std::memory_order_acquire) != DeviceState::Opening; });
     return hasDevice();
 }
 
 QString SdlClickPlayer::deviceError() const
 {
-    std::lock_guard lock(settledMutex);
+    std::lock_guard lock(mutex);
     return openError;
 }
 

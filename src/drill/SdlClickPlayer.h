@@ -5,6 +5,7 @@
 
 #include "ClickPlayer.h"
 
+#include <QObject>
 #include <QString>
 
 #include <atomic>
@@ -37,29 +38,38 @@ public:
     // Frames per device buffer: ~12 ms at 44.1 kHz, short enough for a click
     // to answer at once, long enough not to starve on a busy desktop.
     static constexpr int DefaultBufferFrames = 512;
+    // How long the device stays open after the last click. An open device
+    // wakes the process for every buffer even when it plays silence, so a
+    // trainer left on screen closes it; a press on a button opens it again
+    // before the click that follows the release.
+    static constexpr std::chrono::milliseconds DefaultIdleClose{10000};
 
-    // Decodes the clip here, so that a bad file fails the caller at once, and
-    // opens the audio device on a thread of its own so that a slow sound
-    // server never holds up the first window. Until the device is open, and
-    // for good if none can be opened, play() does nothing.
-    explicit SdlClickPlayer(const QString &path, int bufferFrames = DefaultBufferFrames);
+    // Decodes the clip here, so that a bad file fails the caller at once.
+    // The audio device is opened on a thread of the player's own, on the
+    // first prepare() or play(), so that a slow sound server never holds up
+    // a window; if none can be opened, play() stays silent for good.
+    explicit SdlClickPlayer(const QString &path, int bufferFrames = DefaultBufferFrames,
+                            std::chrono::milliseconds idleClose = DefaultIdleClose);
     ~SdlClickPlayer() override;
 
     SdlClickPlayer(const SdlClickPlayer &) = delete;
     SdlClickPlayer &operator=(const SdlClickPlayer &) = delete;
 
-    // Rewinds the voice to the first sample and lets it play; returns at once.
+    // Starts opening the device if it is closed, and keeps an open one open
+    // for another idle period; returns at once.
+    void prepare() override;
+    // Rewinds the voice to the first sample and lets it play; returns at
+    // once. With the device closed the clip starts as soon as it is open.
     void play() override;
 
-    // Blocks until the device was opened or failed to open (or the timeout);
-    // true when it is open. The program never calls it; tests and the
-    // benchmark do.
+    // Blocks while the device is being opened (at most the timeout); true
+    // when it is open. The program never calls it; tests and the benchmark do.
     bool waitForDevice(int timeoutMs) const;
     bool hasDevice() const { return state.load(std::memory_order_acquire) == DeviceState::Open; }
     QString deviceError() const;
 
     const DecodedClip &clip() const { return decoded; }
-    // What the device granted; 0 until it is open.
+    // What the device granted; 0 until it was first opened.
     int deviceBufferFrames() const { return obtainedFrames.load(std::memory_order_acquire); }
     int deviceRate() const { return obtainedRate.load(std::memory_order_acquire); }
 
@@ -68,26 +78,39 @@ public:
     std::chrono::steady_clock::time_point lastStartQueued() const;
 
 private:
-    enum class DeviceState { Opening, Open, Failed };
+    enum class DeviceState { Closed, Opening, Open, Failed };
 
-    void openDevice(int bufferFrames);
+    void run();
+    bool openDevice(QString *error);
+    void closeDevice(std::unique_lock<std::mutex> &lock);
+    void startClip();
+    void request(bool withPlay);
     static void fill(void *self, std::uint8_t *stream, int len);
 
     DecodedClip decoded;
+    const int bufferFrames;
+    const std::chrono::milliseconds idleClose;
 
-    // Owned by the audio thread's callback and by play(), always under the
-    // device lock.
+    // Owned by the audio thread's callback and by startClip(), always under
+    // the device lock.
     std::size_t position = 0;
     bool playing = false;
     bool startPending = false;
     std::atomic<std::int64_t> startQueuedNs{0};
 
+    // The rest is shared by the caller's thread and the player's own thread,
+    // under `mutex`; `state` is also read without it.
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
     std::uint32_t device = 0;
-    std::atomic<DeviceState> state{DeviceState::Opening};
+    std::atomic<DeviceState> state{DeviceState::Closed};
+    bool openRequested = false;
+    bool playPending = false;
+    bool stopping = false;
+    std::chrono::steady_clock::time_point lastUse;
     std::atomic<int> obtainedFrames{0};
     std::atomic<int> obtainedRate{0};
     QString openError;
-    mutable std::mutex settledMutex;
-    mutable std::condition_variable settled;
-    std::thread opener;
+    std::unique_ptr<QObject> pressWatcher;
+    std::thread worker;
 };

@@ -5,7 +5,10 @@
 #include "ClipFiles.h"
 #include "SdlClickPlayer.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -50,6 +53,12 @@ QList<Burst> burstsIn(const std::vector<std::int16_t> &out, std::size_t gap)
         any = true;
     }
     return bursts;
+}
+
+// Threads of this process: the audio device runs one while it is open.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 std::vector<std::int16_t> readOutput(const QString &path)
@@ -100,6 +109,10 @@ private slots:
     void quickPlaysRestart();
     void clipPlaysOutAtDestruction();
     void noDeviceStaysSilent();
+    void deviceSleepsUntilNeeded();
+    void idleDeviceClosesAndAClickReopensIt();
+    void clicksKeepTheDeviceOpen();
+    void pressOnAButtonWakesTheDevice();
 
 private:
     std::unique_ptr<SdlClickPlayer> openOnDisk(const QString &output);
@@ -123,6 +136,7 @@ std::unique_ptr<SdlClickPlayer> TestSdlPlayer::openOnDisk(const QString &output)
     // SDL reads these when the device opens, after the player's creation.
     qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
     auto player = std::make_unique<SdlClickPlayer>(builtClip());
+    player->prepare();
     if (!player->waitForDevice(10000))
         qWarning("no device: %s", qPrintable(player->deviceError()));
     return player;
@@ -309,6 +323,7 @@ void TestSdlPlayer::noDeviceStaysSilent()
 {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
     SdlClickPlayer player(builtClip());
+    player.prepare();
     QVERIFY(!player.waitForDevice(10000));
     QVERIFY(!player.hasDevice());
     QVERIFY(!player.deviceError().isEmpty());
@@ -318,5 +333,85 @@ void TestSdlPlayer::noDeviceStaysSilent()
     QCOMPARE(player.deviceBufferFrames(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestSdlPlayer)
+void TestSdlPlayer::deviceSleepsUntilNeeded()
+{
+    // A trainer that was started and not yet clicked holds no device.
+    const int before = threadCount();
+    SdlClickPlayer player(builtClip());
+    QVERIFY(!player.waitForDevice(300));
+    QVERIFY(!player.hasDevice());
+    QCOMPARE(player.deviceBufferFrames(), 0);
+    QCOMPARE(threadCount(), before + 1);  // the player's own, waiting
+}
+
+void TestSdlPlayer::idleDeviceClosesAndAClickReopensIt()
+{
+    const QString output = tmp.filePath(QStringLiteral("idle.raw"));
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
+    const int before = threadCount();
+    SdlClickPlayer player(builtClip(), SdlClickPlayer::DefaultBufferFrames, std::chrono::milliseconds(300));
+    player.prepare();
+    QVERIFY(player.waitForDevice(10000));
+    QVERIFY(threadCount() > before + 1);
+
+    // Closed after the idle period, and the device's thread is gone with it:
+    // nothing wakes the program while it waits for the user.
+    QTRY_VERIFY_WITH_TIMEOUT(!player.hasDevice(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), before + 1, 5000);
+
+    // A click on the sleeping device is not lost: it opens the device again
+    // (the disk driver starts its file anew) and sounds whole.
+    player.play();
+    QVERIFY(player.waitForDevice(10000));
+    QThread::msleep(200);
+    const std::vector<std::int16_t> out = readOutput(output);
+    const QList<Burst> bursts = burstsIn(out, 1000);
+    QCOMPARE(bursts.size(), 1);
+    QVERIFY(isWholeClip(out, bursts.first(), player.clip()));
+}
+
+void TestSdlPlayer::clicksKeepTheDeviceOpen()
+{
+    const QString output = tmp.filePath(QStringLiteral("busy.raw"));
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
+    SdlClickPlayer player(builtClip(), SdlClickPlayer::DefaultBufferFrames, std::chrono::milliseconds(400));
+    player.prepare();
+    QVERIFY(player.waitForDevice(10000));
+    // Clicks 150 ms apart for three idle periods: the device never closes
+    // under them, so none of them waits for it.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1200) {
+        player.play();
+        QVERIFY(player.hasDevice());
+        QThread::msleep(150);
+    }
+    QVERIFY(player.hasDevice());
+    QTRY_VERIFY_WITH_TIMEOUT(!player.hasDevice(), 5000);
+}
+
+void TestSdlPlayer::pressOnAButtonWakesTheDevice()
+{
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(tmp.filePath(QStringLiteral("press.raw"))));
+    SdlClickPlayer player(builtClip());
+    QWidget window;
+    auto *label = new QLabel(QStringLiteral("7"), &window);
+    auto *button = new QPushButton(QStringLiteral("7"), &window);
+    button->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // A press on anything but a button is no sign of a click.
+    QTest::mousePress(label, Qt::LeftButton);
+    QTest::mouseRelease(label, Qt::LeftButton);
+    QVERIFY(!player.waitForDevice(300));
+    QVERIFY(!player.hasDevice());
+
+    // The press, before the release that clicks, starts the device.
+    QTest::mousePress(button, Qt::LeftButton);
+    QVERIFY(player.waitForDevice(10000));
+    QTest::mouseRelease(button, Qt::LeftButton);
+}
+
+QTEST_MAIN(TestSdlPlayer)
 #include "tst_sdlplayer.moc"
