@@ -12,6 +12,8 @@ BUILD_PACKAGES=(
 )
 # What the end-to-end tests and the screenshots drive the real program with.
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick)
+# What scripts/bench watches the program's window with, besides the above.
+BENCH_PACKAGES=(libxcb-damage0-dev)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then

@@ -1,0 +1,727 @@
+// Start-up, memory and idle figures of the program against a reference
+// program, both started as a user starts them on an X server.
+//
+//   bench_launch startup [--pairs N] [--warmup N] PROGRAM REFERENCE
+//       exec until the first top-level window of the expected size is mapped
+//       and the first paint after the map reaches the screen; the resident
+//       and proportional set sizes two seconds after the exec
+//   bench_launch idle [--seconds S] PROGRAM REFERENCE
+//       CPU time and context switches of every thread while the window sits
+//       focused and untouched
+//
+// DISPLAY names the X server, which should have no other clients: every
+// top-level window that appears is taken for the started program's. Without a
+// window manager the program's top-level window is a child of the root, so
+// watching the root's substructure sees it mapped, and a damage object on the
+// root reports the drawing into it (Qt puts its backing store with
+// XShmPutImage or PutImage, which damages).
+//
+// Both programs get the same environment, with a home and configuration
+// folder of their own that are new for every run, and the same treatment:
+// started alternately, killed after measuring. Each run's program output is
+// shown when the run fails.
+//
+// Lines starting with "SUMMARY|" carry the headline figures for
+// scripts/bench's table: figure|value|reference|ratio|target|met.
+
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double msBetween(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string fmt(const char *format, double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+// met: "yes", "no", or "–" for a figure shown for information only.
+void summary(const std::string &figure, const std::string &value, const std::string &reference,
+             const std::string &ratio, const std::string &target, const char *met)
+{
+    std::printf("SUMMARY|%s|%s|%s|%s|%s|%s\n", figure.c_str(), value.c_str(), reference.c_str(),
+                ratio.c_str(), target.c_str(), met);
+}
+
+const char *yesNo(bool met)
+{
+    return met ? "yes" : "no";
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string baseName(const std::string &path)
+{
+    return fs::path(path).filename().string();
+}
+
+// --- The X server ---------------------------------------------------------------
+
+struct Rect
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    bool intersects(const xcb_rectangle_t &r) const
+    {
+        return r.x < x + w && x < r.x + r.width && r.y < y + h && y < r.y + r.height;
+    }
+};
+
+class XServer
+{
+public:
+    bool open(std::string *error)
+    {
+        const char *display = std::getenv("DISPLAY");
+        if (!display || !*display) {
+            *error = "DISPLAY is not set";
+            return false;
+        }
+        name = display;
+        int screenNumber = 0;
+        c = xcb_connect(display, &screenNumber);
+        if (xcb_connection_has_error(c)) {
+            *error = "cannot connect to X display " + name;
+            return false;
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNumber; ++i)
+            xcb_screen_next(&it);
+        root = it.data->root;
+
+        const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_damage_id);
+        if (!ext || !ext->present) {
+            *error = "the X server has no DAMAGE extension";
+            return false;
+        }
+        damageEvent = ext->first_event + XCB_DAMAGE_NOTIFY;
+        free(xcb_damage_query_version_reply(
+            c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+            nullptr));
+
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+        const xcb_damage_damage_t damage = xcb_generate_id(c);
+        xcb_damage_create(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        sync();
+        return true;
+    }
+
+    ~XServer()
+    {
+        if (c)
+            xcb_disconnect(c);
+    }
+
+    // A round trip: everything sent so far has been handled by the server.
+    void sync()
+    {
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+
+    // Forgets the events of earlier runs.
+    void drain()
+    {
+        sync();
+        while (xcb_generic_event_t *e = xcb_poll_for_event(c))
+            free(e);
+    }
+
+    // The next event, or null when none came before the deadline.
+    std::unique_ptr<xcb_generic_event_t, decltype(&free)> next(Clock::time_point deadline)
+    {
+        for (;;) {
+            if (xcb_generic_event_t *e = xcb_poll_for_event(c))
+                return {e, &free};
+            if (xcb_connection_has_error(c))
+                return {nullptr, &free};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - Clock::now());
+            if (left.count() <= 0)
+                return {nullptr, &free};
+            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&p, 1, int(std::min<long long>(left.count(), 50)));
+        }
+    }
+
+    void focus(xcb_window_t w)
+    {
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
+        sync();
+    }
+
+    xcb_window_t focused()
+    {
+        xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t w = r ? r->focus : XCB_NONE;
+        free(r);
+        return w;
+    }
+
+    std::string name;
+    xcb_connection_t *c = nullptr;
+    xcb_window_t root = XCB_NONE;
+    uint8_t damageEvent = 0;
+};
+
+// --- One run of a program ---------------------------------------------------------
+
+// A home of its own for one run, gone afterwards.
+class Scratch
+{
+public:
+    Scratch()
+    {
+        std::string pattern = (fs::temp_directory_path() / "bench-launch-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+        dir = pattern;
+        fs::create_directory(dir + "/config");
+        fs::create_directory(dir + "/runtime");
+        ::chmod((dir + "/runtime").c_str(), 0700);
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    std::string log() const { return dir + "/output.log"; }
+
+    std::string dir;
+};
+
+struct Run
+{
+    pid_t pid = -1;
+    Clock::time_point started;
+    double mappedMs = -1;
+    double paintedMs = -1;
+    xcb_window_t window = XCB_NONE;
+    Rect area;  // the window's, on the root
+    std::string error;
+    std::unique_ptr<Scratch> scratch;
+
+    bool ok() const { return error.empty(); }
+
+    // Kills the program; its output if the run failed.
+    void end()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        if (!ok() && scratch) {
+            const std::string out = readFile(scratch->log());
+            if (!out.empty())
+                std::fprintf(stderr, "  its output:\n%s\n", out.c_str());
+        }
+    }
+};
+
+struct Expected
+{
+    int width = 1000;
+    int height = 550;
+};
+
+// Starts the program and waits until its window is mapped and painted.
+Run launch(XServer &x, const std::string &program, const Expected &size, bool trace)
+{
+    Run run;
+    run.scratch = std::make_unique<Scratch>();
+    const std::string &home = run.scratch->dir;
+
+    // Everything the child needs is built before the fork.
+    const std::vector<std::string> env = {
+        "PATH=/usr/local/bin:/usr/bin:/bin",
+        "DISPLAY=" + x.name,
+        "HOME=" + home,
+        "XDG_CONFIG_HOME=" + home + "/config",
+        "XDG_RUNTIME_DIR=" + home + "/runtime",
+        "LANG=C.UTF-8",
+        "QT_QPA_PLATFORM=xcb",
+        "SDL_AUDIODRIVER=dummy",
+    };
+    std::vector<char *> envp;
+    for (const std::string &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
+    const int out = ::open(run.scratch->log().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+
+    x.drain();
+    run.started = Clock::now();
+    run.pid = ::fork();
+    if (run.pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
+        ::execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    if (out >= 0)
+        ::close(out);
+    if (run.pid < 0) {
+        run.error = std::string("fork: ") + std::strerror(errno);
+        return run;
+    }
+
+    std::map<xcb_window_t, Rect> tops;
+    const auto deadline = run.started + std::chrono::seconds(30);
+    for (;;) {
+        auto e = x.next(deadline);
+        const double t = msBetween(run.started, Clock::now());
+        if (!e) {
+            int status = 0;
+            if (::waitpid(run.pid, &status, WNOHANG) == run.pid) {
+                run.pid = -1;
+                run.error = "the program ended before its window was painted";
+            } else {
+                run.error = run.window ? "the window was mapped but never painted"
+                                       : "no window of the expected size was mapped";
+            }
+            return run;
+        }
+        const uint8_t type = e->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            auto *c = reinterpret_cast<xcb_create_notify_event_t *>(e.get());
+            if (c->parent == x.root)
+                tops[c->window] = {c->x, c->y, c->width, c->height};
+            if (trace)
+                std::printf("  %8.2f ms create 0x%x %dx%d%+d%+d\n", t, c->window, c->width,
+                            c->height, c->x, c->y);
+        } else if (type == XCB_CONFIGURE_NOTIFY) {
+            auto *c = reinterpret_cast<xcb_configure_notify_event_t *>(e.get());
+            if (c->event == x.root)
+                tops[c->window] = {c->x, c->y, c->width, c->height};
+            if (trace)
+                std::printf("  %8.2f ms configure 0x%x %dx%d%+d%+d\n", t, c->window, c->width,
+                            c->height, c->x, c->y);
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            tops.erase(reinterpret_cast<xcb_destroy_notify_event_t *>(e.get())->window);
+        } else if (type == XCB_MAP_NOTIFY) {
+            auto *m = reinterpret_cast<xcb_map_notify_event_t *>(e.get());
+            const auto it = tops.find(m->window);
+            if (trace)
+                std::printf("  %8.2f ms map 0x%x\n", t, m->window);
+            if (!run.window && it != tops.end() && it->second.w == size.width
+                && it->second.h == size.height) {
+                run.window = m->window;
+                run.mappedMs = t;
+            }
+        } else if (e->response_type == x.damageEvent) {
+            auto *d = reinterpret_cast<xcb_damage_notify_event_t *>(e.get());
+            if (trace)
+                std::printf("  %8.2f ms damage %dx%d%+d%+d\n", t, d->area.width, d->area.height,
+                            d->area.x, d->area.y);
+            if (run.window && tops[run.window].intersects(d->area)) {
+                run.paintedMs = t;
+                run.area = tops[run.window];
+                return run;
+            }
+        }
+    }
+}
+
+// --- /proc ------------------------------------------------------------------------
+
+long statusKb(const std::string &file, const char *key)
+{
+    std::istringstream in(readFile(file));
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0)
+            return std::atol(line.c_str() + n);
+    return -1;
+}
+
+// utime + stime in clock ticks, from a stat file (the process's counts every
+// thread, the ended ones included).
+long statTicks(const std::string &file)
+{
+    const std::string s = readFile(file);
+    const size_t close = s.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream in(s.substr(close + 2));
+    std::vector<std::string> f;
+    std::string tok;
+    while (in >> tok)
+        f.push_back(tok);
+    // After the command: state is field 3; utime and stime are 14 and 15.
+    if (f.size() < 13)
+        return -1;
+    return std::atol(f[11].c_str()) + std::atol(f[12].c_str());
+}
+
+struct ThreadSample
+{
+    std::string name;
+    long switches = 0;  // voluntary + nonvoluntary
+    long involuntary = 0;
+    long ticks = 0;
+    long long runNs = 0;  // schedstat's time on the CPU
+};
+
+std::map<int, ThreadSample> sampleThreads(pid_t pid)
+{
+    std::map<int, ThreadSample> out;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const std::string dir = entry.path().string();
+        ThreadSample s;
+        s.name = readFile(dir + "/comm");
+        if (!s.name.empty() && s.name.back() == '\n')
+            s.name.pop_back();
+        const long vol = statusKb(dir + "/status", "voluntary_ctxt_switches:");
+        s.involuntary = statusKb(dir + "/status", "nonvoluntary_ctxt_switches:");
+        if (vol < 0 || s.involuntary < 0)
+            continue;  // ended meanwhile
+        s.switches = vol + s.involuntary;
+        s.ticks = statTicks(dir + "/stat");
+        s.runNs = std::atoll(readFile(dir + "/schedstat").c_str());
+        out[std::stoi(entry.path().filename().string())] = s;
+    }
+    return out;
+}
+
+// --- The benchmarks ----------------------------------------------------------------
+
+struct Options
+{
+    std::string mode;
+    int pairs = 10;
+    int warmup = 1;
+    double seconds = 30;
+    bool trace = false;
+    std::string program;
+    std::string reference;
+};
+
+const double tickMs = 1000.0 / double(::sysconf(_SC_CLK_TCK));
+
+int startup(XServer &x, const Options &o)
+{
+    const std::string a = baseName(o.program);
+    const std::string b = baseName(o.reference);
+    std::printf("Start-up: exec until the main window is mapped and painted, and memory two "
+                "seconds after the exec\n");
+    std::printf("  %s against %s, alternately; %d pairs after %d warm-up pair(s); X display %s\n\n",
+                a.c_str(), b.c_str(), o.pairs, o.warmup, x.name.c_str());
+    std::printf("  %-6s %-14s %10s %10s %10s %10s\n", "pair", "program", "mapped ms", "painted ms",
+                "RSS kB", "PSS kB");
+
+    struct Figures
+    {
+        std::vector<double> painted, mapped, rss, pss;
+    } fig[2];
+    const std::string *programs[2] = {&o.program, &o.reference};
+
+    for (int pair = 0; pair < o.warmup + o.pairs; ++pair) {
+        const bool warm = pair < o.warmup;
+        for (int which = 0; which < 2; ++which) {
+            Run r = launch(x, *programs[which], {}, o.trace);
+            double rss = -1, pss = -1;
+            if (r.ok()) {
+                std::this_thread::sleep_until(r.started + std::chrono::seconds(2));
+                const std::string proc = "/proc/" + std::to_string(r.pid);
+                rss = double(statusKb(proc + "/status", "VmRSS:"));
+                pss = double(statusKb(proc + "/smaps_rollup", "Pss:"));
+            }
+            r.end();
+            if (!r.ok()) {
+                std::fprintf(stderr, "%s: %s\n", programs[which]->c_str(), r.error.c_str());
+                return 1;
+            }
+            std::printf("  %-6s %-14s %10.1f %10.1f %10.0f %10.0f\n",
+                        warm ? "warm" : std::to_string(pair - o.warmup + 1).c_str(),
+                        baseName(*programs[which]).c_str(), r.mappedMs, r.paintedMs, rss, pss);
+            if (!warm) {
+                fig[which].painted.push_back(r.paintedMs);
+                fig[which].mapped.push_back(r.mappedMs);
+                fig[which].rss.push_back(rss);
+                fig[which].pss.push_back(pss);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    }
+
+    auto ratios = [&](const std::vector<double> Figures::*f) {
+        std::vector<double> r;
+        for (size_t i = 0; i < (fig[0].*f).size(); ++i)
+            r.push_back((fig[0].*f)[i] / (fig[1].*f)[i]);
+        return median(r);
+    };
+
+    const double startRatio = ratios(&Figures::painted);
+    const bool startMet = startRatio <= 1.15;
+    std::printf("\n  Start-up to painted:   %s median %.1f ms, %s median %.1f ms; median of the "
+                "per-pair ratios %.3f (target <= 1.15: %s)\n",
+                a.c_str(), median(fig[0].painted), b.c_str(), median(fig[1].painted), startRatio,
+                startMet ? "met" : "NOT met");
+    std::printf("  (mapped only:          %s median %.1f ms, %s median %.1f ms; ratio %.3f)\n",
+                a.c_str(), median(fig[0].mapped), b.c_str(), median(fig[1].mapped),
+                ratios(&Figures::mapped));
+
+    const double rssRatio = ratios(&Figures::rss);
+    const double pssRatio = ratios(&Figures::pss);
+    const bool rssMet = rssRatio <= 1.25;
+    std::printf("  Resident set at 2 s:   %s median %.0f kB, %s median %.0f kB; median ratio %.3f "
+                "(target <= 1.25: %s)\n",
+                a.c_str(), median(fig[0].rss), b.c_str(), median(fig[1].rss), rssRatio,
+                rssMet ? "met" : "NOT met");
+    std::printf("  Proportional set at 2 s: %s median %.0f kB, %s median %.0f kB; median ratio %.3f\n",
+                a.c_str(), median(fig[0].pss), b.c_str(), median(fig[1].pss), pssRatio);
+
+    summary("Start-up, exec to main window mapped and painted (median)",
+            fmt("%.1f ms", median(fig[0].painted)), fmt("%.1f ms", median(fig[1].painted)),
+            fmt("%.3f", startRatio), "≤ 1.15", yesNo(startMet));
+    summary("Memory, resident set 2 s after start (median)", fmt("%.1f MiB", median(fig[0].rss) / 1024),
+            fmt("%.1f MiB", median(fig[1].rss) / 1024), fmt("%.3f", rssRatio), "≤ 1.25", yesNo(rssMet));
+    summary("Memory, proportional set 2 s after start (median)",
+            fmt("%.1f MiB", median(fig[0].pss) / 1024), fmt("%.1f MiB", median(fig[1].pss) / 1024),
+            fmt("%.3f", pssRatio), "–", "–");
+    return 0;
+}
+
+struct Idle
+{
+    pid_t pid = -1;
+    std::map<int, ThreadSample> before, after;
+    std::map<int, ThreadSample> ended;  // in after, gone at the end
+    long processTicks = 0;
+    bool focused = false;
+    int damage = 0;  // damage events on the window
+};
+
+std::optional<Idle> idleRun(XServer &x, const std::string &program, const Options &o)
+{
+    Run r = launch(x, program, {}, o.trace);
+    if (!r.ok()) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), r.error.c_str());
+        r.end();
+        return std::nullopt;
+    }
+    // Focus makes the window the active one, as a click into it would;
+    // without a window manager nothing else does.
+    x.focus(r.window);
+    Idle idle;
+    idle.pid = r.pid;
+    idle.focused = x.focused() == r.window;
+    // Start-up's own work settles first.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string proc = "/proc/" + std::to_string(r.pid);
+    const long ticks0 = statTicks(proc + "/stat");
+    idle.before = sampleThreads(r.pid);
+    // Sampled every half second on the way, so that a thread ending meanwhile
+    // still shows what it did until shortly before.
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(o.seconds));
+    // Meanwhile the window's damage tells whether the program paints.
+    x.drain();
+    const Rect area = r.area;
+    while (Clock::now() < end) {
+        const auto next = std::min(end, Clock::now() + std::chrono::milliseconds(500));
+        while (auto e = x.next(next))
+            if (e->response_type == x.damageEvent
+                && area.intersects(reinterpret_cast<xcb_damage_notify_event_t *>(e.get())->area))
+                ++idle.damage;
+        for (auto &[tid, sample] : sampleThreads(r.pid))
+            idle.after[tid] = sample;
+    }
+    idle.ended = idle.after;
+    const auto last = sampleThreads(r.pid);
+    for (const auto &[tid, sample] : last)
+        idle.ended.erase(tid);
+    idle.processTicks = statTicks(proc + "/stat") - ticks0;
+    r.end();
+    return idle;
+}
+
+struct IdleTotals
+{
+    long gui = 0;
+    long others = 0;
+    double cpuMs = 0;  // the live threads' time on the CPU
+};
+
+IdleTotals printIdle(const std::string &name, const Idle &idle, double seconds)
+{
+    IdleTotals t;
+    std::printf("\n  %s (window %s), over %.0f s: CPU time %.0f ms (utime+stime, all threads), "
+                "%d paint(s) reaching the screen\n",
+                name.c_str(), idle.focused ? "focused" : "NOT focused", seconds,
+                double(idle.processTicks) * tickMs, idle.damage);
+    std::printf("    %-8s %-18s %10s %10s %10s %10s\n", "thread", "name", "wake-ups", "per s",
+                "involunt.", "CPU ms");
+    const int gui = idle.pid;  // the main thread's id is the process's
+    for (const auto &[tid, a] : idle.after) {
+        const auto b = idle.before.find(tid);
+        const bool fresh = b == idle.before.end();
+        const long sw = a.switches - (fresh ? 0 : b->second.switches);
+        const long inv = a.involuntary - (fresh ? 0 : b->second.involuntary);
+        const double cpu = double(a.runNs - (fresh ? 0 : b->second.runNs)) / 1e6;
+        std::printf("    %-8d %-18s %10ld %10.2f %10ld %10.1f%s%s%s\n", tid, a.name.c_str(), sw,
+                    double(sw) / seconds, inv, cpu, tid == gui ? "  (GUI thread)" : "",
+                    fresh ? "  (started meanwhile)" : "",
+                    idle.ended.count(tid) ? "  (ended meanwhile; until its last sample)" : "");
+        (tid == gui ? t.gui : t.others) += sw;
+        t.cpuMs += cpu;
+    }
+    for (const auto &[tid, b] : idle.before)
+        if (!idle.after.count(tid))
+            std::printf("    %-8d %-18s ended before the first sample\n", tid, b.name.c_str());
+    return t;
+}
+
+int idle(XServer &x, const Options &o)
+{
+    std::printf("Idle: the main window focused with a problem running, nothing touched\n");
+    std::printf("  wake-ups: voluntary + involuntary context switches per thread; CPU ms: time on "
+                "the CPU per thread (schedstat)\n");
+    const auto prog = idleRun(x, o.program, o);
+    if (!prog)
+        return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto ref = idleRun(x, o.reference, o);
+    if (!ref)
+        return 1;
+    const IdleTotals p = printIdle(baseName(o.program), *prog, o.seconds);
+    const IdleTotals r = printIdle(baseName(o.reference) + " (reference)", *ref, o.seconds);
+
+    // The problem clock ticks once a second on the GUI thread; nothing else
+    // has a reason to run.
+    const long guiLimit = long(o.seconds * 1.1) + 2;
+    const long otherLimit = std::max(2L, long(o.seconds / 10));
+    const bool guiMet = p.gui <= guiLimit;
+    const bool otherMet = p.others <= otherLimit;
+    std::printf("\n  GUI thread: %ld wake-ups (target: the problem clock's one a second, <= %ld: %s); "
+                "other threads: %ld (target ~0, <= %ld: %s)\n",
+                p.gui, guiLimit, guiMet ? "met" : "NOT met", p.others, otherLimit,
+                otherMet ? "met" : "NOT met");
+
+    const std::string span = fmt("%.0f s", o.seconds);
+    summary("Idle, GUI thread wake-ups over " + span, std::to_string(p.gui), std::to_string(r.gui),
+            "–", fmt("≤ %.0f (problem clock, 1/s)", double(guiLimit)), yesNo(guiMet));
+    summary("Idle, other threads' wake-ups over " + span, std::to_string(p.others),
+            std::to_string(r.others), "–", fmt("≈ 0 (≤ %.0f)", double(otherLimit)), yesNo(otherMet));
+    const double pcpu = p.cpuMs;
+    const double rcpu = r.cpuMs;
+    summary("Idle, CPU time over " + span, fmt("%.1f ms", pcpu), fmt("%.1f ms", rcpu),
+            rcpu > 0 ? fmt("%.2f", pcpu / rcpu) : "–", "–", "–");
+    return 0;
+}
+
+[[noreturn]] void usage()
+{
+    std::fprintf(stderr,
+                 "usage: bench_launch startup [--pairs N] [--warmup N] [--trace] PROGRAM REFERENCE\n"
+                 "       bench_launch idle [--seconds S] [--trace] PROGRAM REFERENCE\n");
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    Options o;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&] {
+            if (i + 1 >= argc)
+                usage();
+            return std::string(argv[++i]);
+        };
+        if (arg == "--pairs")
+            o.pairs = std::max(1, std::stoi(value()));
+        else if (arg == "--warmup")
+            o.warmup = std::max(0, std::stoi(value()));
+        else if (arg == "--seconds")
+            o.seconds = std::max(1.0, std::stod(value()));
+        else if (arg == "--trace")
+            o.trace = true;
+        else if (!arg.empty() && arg[0] == '-')
+            usage();
+        else
+            positional.push_back(arg);
+    }
+    if (positional.size() != 3)
+        usage();
+    o.mode = positional[0];
+    o.program = fs::absolute(positional[1]).string();
+    o.reference = fs::absolute(positional[2]).string();
+    for (const std::string *p : {&o.program, &o.reference})
+        if (::access(p->c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "not an executable: %s\n", p->c_str());
+            return 2;
+        }
+
+    XServer x;
+    std::string error;
+    if (!x.open(&error)) {
+        std::fprintf(stderr, "bench_launch: %s\n", error.c_str());
+        return 1;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (o.mode == "startup")
+        return startup(x, o);
+    if (o.mode == "idle")
+        return idle(x, o);
+    usage();
+}
