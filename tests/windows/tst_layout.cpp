@@ -3,6 +3,7 @@
 // user's screen.
 #include "FormsFixture.h"
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QLabel>
 
@@ -154,7 +155,11 @@ void TestLayout::controls()
     QCOMPARE(w->font().bold(), bold);
     if (text != u"*" && !qobject_cast<QPlainTextEdit *>(w))
         QCOMPARE(textOf(w), text);
-    QVERIFY2(!w->accessibleName().isEmpty() || qobject_cast<QLabel *>(w),
+    // A screen reader has something to call every control by: its caption,
+    // or for the help text a name of its own.
+    const QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    QVERIFY2(iface, qPrintable(name));
+    QVERIFY2(!iface->text(QAccessible::Name).isEmpty() || qobject_cast<QLabel *>(w),
              qPrintable(name + QStringLiteral(" has no accessible name")));
 }
 

@@ -1,0 +1,326 @@
+// What a screen reader and a keyboard user get from the three windows: each
+// control is named by what is written on it, its description says what it
+// does, and Tab walks the controls in the order they are read.
+#include "FormsFixture.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void namesAndDescriptions_data();
+    void namesAndDescriptions();
+    void answerButtonSaysTheVerdict();
+    void statisticsAreReadWithTheirCounts();
+    void focusChainFollowsTheLayout_data();
+    void focusChainFollowsTheLayout();
+    void tabWalk_data();
+    void tabWalk();
+
+private:
+    FormsFixture fixture;
+};
+
+namespace {
+
+QWidget *form(int n)
+{
+    return n == 1 ? static_cast<QWidget *>(Form1)
+                  : n == 2 ? static_cast<QWidget *>(Form2) : static_cast<QWidget *>(Form3);
+}
+
+bool isControl(const QWidget *w)
+{
+    return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLabel *>(w)
+        || qobject_cast<const QPlainTextEdit *>(w);
+}
+
+bool takesFocus(const QWidget *w)
+{
+    return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QPlainTextEdit *>(w);
+}
+
+// The form's controls as uic made them, in creation order.
+QList<QWidget *> controlsOf(QWidget *f, bool (*keep)(const QWidget *))
+{
+    QList<QWidget *> result;
+    for (QWidget *w : f->findChildren<QWidget *>())
+        if (keep(w))
+            result.append(w);
+    return result;
+}
+
+QString accessibleText(QWidget *w, QAccessible::Text t)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(t) : QStringLiteral("<no accessible interface>");
+}
+
+// What is written on the control, as the user sees it; empty for the help text.
+QString caption(const QWidget *w)
+{
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return QString(b->text()).remove(QLatin1Char('&'));
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return l->text();
+    return {};
+}
+
+bool isRussian(const QString &s)
+{
+    static const QRegularExpression cyrillic(QStringLiteral("[а-яё]"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression latin(QStringLiteral("[a-z]"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return s.contains(cyrillic) && !s.contains(latin);
+}
+
+QStringList namesOf(const QList<QWidget *> &widgets)
+{
+    QStringList names;
+    for (const QWidget *w : widgets)
+        names.append(w->objectName());
+    return names;
+}
+
+// Rows top to bottom, left to right within a row, in the window's coordinates.
+QStringList readingOrder(QWidget *f, const QList<QWidget *> &widgets)
+{
+    QList<QWidget *> sorted = widgets;
+    std::stable_sort(sorted.begin(), sorted.end(), [f](QWidget *a, QWidget *b) {
+        const QPoint pa = a->mapTo(f, QPoint(0, 0));
+        const QPoint pb = b->mapTo(f, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    return namesOf(sorted);
+}
+
+void bringUp(QWidget *f)
+{
+    f->show();
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f));
+}
+
+} // namespace
+
+void TestAccessibility::init()
+{
+    fixture.setUp();
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+void TestAccessibility::cleanup()
+{
+    fixture.tearDown();
+}
+
+void TestAccessibility::namesAndDescriptions_data()
+{
+    QTest::addColumn<int>("formNumber");
+    QTest::addColumn<int>("controls");
+    QTest::newRow("main window") << 1 << 26;
+    QTest::newRow("settings window") << 2 << 24;
+    QTest::newRow("help window") << 3 << 3;
+}
+
+// Every control: a Russian description that adds something to the name, and
+// a name that is the caption, so that what is read out matches what is seen.
+void TestAccessibility::namesAndDescriptions()
+{
+    QFETCH(int, formNumber);
+    QFETCH(int, controls);
+
+    const QList<QWidget *> widgets = controlsOf(form(formNumber), isControl);
+    QCOMPARE(widgets.size(), controls);
+    QStringList offenders;
+    for (QWidget *w : widgets) {
+        const QString name = accessibleText(w, QAccessible::Name);
+        const QString description = accessibleText(w, QAccessible::Description);
+        const QString what = w->objectName() + QStringLiteral(": ");
+        if (!isRussian(description))
+            offenders << what + QStringLiteral("description \"%1\" is not Russian text").arg(description);
+        else if (description == name)
+            offenders << what + QStringLiteral("description repeats the name");
+        if (qobject_cast<QPlainTextEdit *>(w)) {
+            if (!isRussian(name))
+                offenders << what + QStringLiteral("name \"%1\" is not Russian text").arg(name);
+        } else if (name != caption(w)) {
+            offenders << what + QStringLiteral("name \"%1\" is not the caption \"%2\"").arg(name, caption(w));
+        }
+    }
+    QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
+}
+
+// The answer button's verdict is in its words, not only in its colour, and
+// the name a screen reader reads follows them.
+void TestAccessibility::answerButtonSaysTheVerdict()
+{
+    QPushButton *button = Form1->Button12;
+    const QString description = accessibleText(button, QAccessible::Description);
+    auto checkName = [&](const QString &expected) {
+        QCOMPARE(button->text(), expected);
+        QCOMPARE(accessibleText(button, QAccessible::Name), expected);
+        // What the button does stays described whatever it says.
+        QCOMPARE(accessibleText(button, QAccessible::Description), description);
+    };
+
+    checkName(QStringLiteral("Дать ответ"));
+    typeAnswer(QString::number(Form1->Z + 1));
+    QTest::mouseClick(button, Qt::LeftButton);
+    checkName(QStringLiteral("Ошибка! Введите верный ответ."));
+    QTest::mouseClick(Form1->Button10, Qt::LeftButton);
+    typeAnswer(QString::number(Form1->Z));
+    QTest::mouseClick(button, Qt::LeftButton);
+    checkName(QStringLiteral("ВЕРНО! Следующий."));
+    QTest::mouseClick(button, Qt::LeftButton);
+    checkName(QStringLiteral("Дать ответ"));
+}
+
+// The statistics and the problem are read with their current values, not
+// with a fixed name in their place.
+void TestAccessibility::statisticsAreReadWithTheirCounts()
+{
+    QCOMPARE(accessibleText(Form1->LabelX, QAccessible::Name), QString::number(Form1->X));
+    QCOMPARE(accessibleText(Form1->LabelY, QAccessible::Name), QString::number(Form1->Y));
+    QCOMPARE(accessibleText(Form1->Label5, QAccessible::Name), QStringLiteral("+"));
+
+    typeAnswer(QString::number(Form1->Z + 1));
+    QCOMPARE(accessibleText(Form1->LabelZ, QAccessible::Name), QString::number(Form1->Z + 1));
+    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
+    QCOMPARE(accessibleText(Form1->LabelEr, QAccessible::Name), QStringLiteral("Ошибок: 1"));
+    QTest::mouseClick(Form1->Button10, Qt::LeftButton);
+    typeAnswer(QString::number(Form1->Z));
+    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
+    QCOMPARE(accessibleText(Form1->LabelPr, QAccessible::Name), QStringLiteral("Примеров: 1"));
+    QVERIFY(accessibleText(Form1->LabelTm, QAccessible::Name).startsWith(QStringLiteral("Время [сек]: ")));
+    QCOMPARE(accessibleText(Form1->LabelTm, QAccessible::Name), Form1->LabelTm->text());
+}
+
+namespace {
+
+const QStringList mainOrder = {
+    QStringLiteral("Button14"), QStringLiteral("ButtonVN"),
+    QStringLiteral("Button1"), QStringLiteral("Button2"), QStringLiteral("Button3"),
+    QStringLiteral("Button4"), QStringLiteral("Button5"), QStringLiteral("Button6"),
+    QStringLiteral("Button7"), QStringLiteral("Button8"), QStringLiteral("Button9"),
+    QStringLiteral("Button12"), QStringLiteral("Button10"), QStringLiteral("Button0"),
+    QStringLiteral("Button11"), QStringLiteral("ButtonHelp"), QStringLiteral("ButtonExit")};
+
+QStringList settingsOrder()
+{
+    QStringList order{QStringLiteral("Button3")};
+    for (int i = 1; i <= 16; ++i)
+        order << QStringLiteral("RadioButton%1").arg(i);
+    order << QStringLiteral("CheckBoxSound") << QStringLiteral("Button1") << QStringLiteral("Button2");
+    return order;
+}
+
+const QStringList helpOrder = {QStringLiteral("Memo1"), QStringLiteral("Button1")};
+
+} // namespace
+
+void TestAccessibility::focusChainFollowsTheLayout_data()
+{
+    QTest::addColumn<int>("formNumber");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("main window") << 1 << mainOrder;
+    QTest::newRow("settings window") << 2 << settingsOrder();
+    QTest::newRow("help window") << 3 << helpOrder;
+}
+
+// The focus chain the forms set up, every control that can take the focus
+// included, hidden ones too: it is the reading order, and the expected list
+// is that order as computed from the controls' places. The chain is a ring;
+// a window enters it at the first control made, which in the settings window
+// is "ОК" because the controls' order there is also the order of the saved
+// state, so the ring is compared from the first control in reading order.
+void TestAccessibility::focusChainFollowsTheLayout()
+{
+    QFETCH(int, formNumber);
+    QFETCH(QStringList, expected);
+
+    QWidget *f = form(formNumber);
+    const QList<QWidget *> focusable = controlsOf(f, takesFocus);
+    QCOMPARE(readingOrder(f, focusable), expected);
+
+    QStringList chain;
+    for (QWidget *w = f->nextInFocusChain(); w != f; w = w->nextInFocusChain()) {
+        if (!takesFocus(w))
+            continue;
+        QVERIFY2(!chain.contains(w->objectName()), qPrintable(w->objectName()));
+        chain.append(w->objectName());
+    }
+    const qsizetype start = chain.indexOf(expected.first());
+    QVERIFY(start >= 0);
+    std::rotate(chain.begin(), chain.begin() + start, chain.end());
+    QCOMPARE(chain, expected);
+}
+
+void TestAccessibility::tabWalk_data()
+{
+    QTest::addColumn<int>("formNumber");
+    QTest::addColumn<bool>("numbersHidden");
+    QTest::addColumn<QStringList>("expected");
+
+    QStringList shown = mainOrder;
+    shown.removeOne(QStringLiteral("ButtonVN"));
+    QTest::newRow("main window") << 1 << false << shown;
+    QTest::newRow("main window, numbers hidden") << 1 << true << mainOrder;
+    // Tab stops once in each radio group; the arrow keys move within it.
+    QTest::newRow("settings window")
+        << 2 << false
+        << QStringList{QStringLiteral("Button3"), QStringLiteral("RadioButton1"),
+                       QStringLiteral("RadioButton7"), QStringLiteral("RadioButton11"),
+                       QStringLiteral("CheckBoxSound"), QStringLiteral("Button1"),
+                       QStringLiteral("Button2")};
+    QTest::newRow("help window") << 3 << false << helpOrder;
+}
+
+// The keyboard, on a shown and active window: Tab goes round the controls in
+// reading order and comes back to the first; Shift+Tab goes the other way.
+void TestAccessibility::tabWalk()
+{
+    QFETCH(int, formNumber);
+    QFETCH(bool, numbersHidden);
+    QFETCH(QStringList, expected);
+
+    QWidget *f = form(formNumber);
+    if (numbersHidden)
+        Form1->TimerVNTimer();
+    bringUp(f);
+    QWidget *last = f->findChild<QWidget *>(expected.last());
+    QVERIFY(last);
+    last->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), last);
+
+    auto walk = [](Qt::KeyboardModifiers modifiers, qsizetype steps) {
+        QStringList visited;
+        for (qsizetype i = 0; i < steps; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            visited.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                       : QStringLiteral("<none>"));
+        }
+        return visited;
+    };
+    QCOMPARE(walk(Qt::NoModifier, expected.size()), expected);
+
+    QStringList backwards = expected;
+    std::reverse(backwards.begin(), backwards.end());
+    backwards.append(backwards.takeFirst());
+    QCOMPARE(walk(Qt::ShiftModifier, expected.size()), backwards);
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
