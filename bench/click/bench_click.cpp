@@ -1,0 +1,199 @@
+// What a click costs on the GUI thread, from the press to the pixels: a digit
+// key until the answer row is repainted, and the answer button's check plus
+// the next problem until the window is repainted. The reference, in the same
+// run, is the least the toolkit does for a click: a plain button in a bare
+// window of the same size setting the text of a label like the answer row.
+//
+// Painting is not forced: after the click the posted update request is
+// delivered, so exactly what the click made dirty is painted and handed to the
+// platform (a copy into memory on offscreen, a put to the X server on xcb).
+// A check before the timing makes sure the paint did happen.
+//
+// The windows are made as the program makes them, without a sound player and
+// with a configuration folder of the benchmark's own. The problems come from
+// a fixed seed, so every run times the same ones.
+
+#include "FormsFixture.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *w)
+        : QObject(w)
+    {
+        w->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// Delivers the update request a change posts: the paint, and the flush.
+void paintPending()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+} // namespace
+
+class BenchClick : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void referenceLabelClick();
+    void digitKey();
+    void answerAndNextProblem();
+
+private:
+    QPushButton *key(int digit) const
+    {
+        return Form1->findChild<QPushButton *>(QStringLiteral("Button%1").arg(digit));
+    }
+
+    FormsFixture fixture;
+};
+
+void BenchClick::initTestCase()
+{
+    fixture.createForms();
+    Form1->Random = std::make_unique<drill::ClockSeededRandom>(20240601);
+    Form1->BeginGame();
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->activateWindow();
+    QTest::qWait(50);
+    qInfo("platform %s, window %dx%d", qPrintable(QGuiApplication::platformName()), Form1->width(),
+          Form1->height());
+}
+
+void BenchClick::cleanupTestCase()
+{
+    fixture.tearDown();
+}
+
+void BenchClick::referenceLabelClick()
+{
+    // The same window size, style, and a label with the answer row's font,
+    // size and place.
+    QWidget window;
+    window.resize(Form1->size());
+    auto *label = new QLabel(&window);
+    label->setFont(Form1->LabelZ->font());
+    label->setAlignment(Form1->LabelZ->alignment());
+    label->setGeometry(Form1->LabelZ->mapTo(Form1, QPoint()).x(),
+                       Form1->LabelZ->mapTo(Form1, QPoint()).y(), Form1->LabelZ->width(),
+                       Form1->LabelZ->height());
+    auto *button = new QPushButton(QStringLiteral("7"), &window);
+    button->setGeometry(Form1->Button7->geometry());
+    QString row;
+    connect(button, &QPushButton::clicked, label, [&] {
+        row = row.size() >= 7 ? QString() : row + button->text();
+        label->setText(row);
+    });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    PaintCounter painted(label);
+    QTest::mouseClick(button, Qt::LeftButton);
+    paintPending();
+    QVERIFY2(painted.count > 0, "the label was not repainted after the click");
+
+    const int before = painted.count;
+    int runs = 0;
+    QBENCHMARK {
+        QTest::mouseClick(button, Qt::LeftButton);
+        paintPending();
+        ++runs;
+    }
+    QVERIFY(painted.count - before >= runs);
+}
+
+void BenchClick::digitKey()
+{
+    QLabel *row = Form1->LabelZ;
+    PaintCounter painted(row);
+    row->clear();
+    QTest::mouseClick(key(7), Qt::LeftButton);
+    paintPending();
+    QCOMPARE(row->text(), QStringLiteral("7"));
+    QVERIFY2(painted.count > 0, "the answer row was not repainted after the key");
+
+    // The row is emptied without a paint of its own, so that every press is
+    // accepted: the row then shows one digit, as after a first press.
+    const int before = painted.count;
+    int runs = 0;
+    QBENCHMARK {
+        row->clear();
+        QTest::mouseClick(key(runs % 10), Qt::LeftButton);
+        paintPending();
+        ++runs;
+    }
+    QCOMPARE(row->text(), QString::number((runs - 1) % 10));
+    QVERIFY(painted.count - before >= runs);
+}
+
+void BenchClick::answerAndNextProblem()
+{
+    QPushButton *answer = Form1->Button12;
+    PaintCounter painted(answer);
+    const int solvedBefore = Form1->Pr;
+    Form1->LabelZ->setText(QString::number(Form1->Z));
+    QTest::mouseClick(answer, Qt::LeftButton);
+    paintPending();
+    QVERIFY2(Form1->Verno, "the right answer was not taken");
+    QVERIFY2(painted.count > 0, "the answer button was not repainted after the check");
+    const int afterCheck = painted.count;
+    const int x = Form1->X;
+    const int y = Form1->Y;
+    QTest::mouseClick(answer, Qt::LeftButton);
+    paintPending();
+    QVERIFY2(!Form1->Verno && Form1->LabelZ->text().isEmpty(), "no next problem");
+    QVERIFY2(painted.count > afterCheck, "the answer button was not repainted for the next problem");
+    QVERIFY2(Form1->X != x || Form1->Y != y, "the next problem is the same");
+
+    // The answer row is set directly: typing it is the other benchmark.
+    const int before = painted.count;
+    const int solved = Form1->Pr;
+    int runs = 0;
+    QBENCHMARK {
+        Form1->LabelZ->setText(QString::number(Form1->Z));
+        QTest::mouseClick(answer, Qt::LeftButton);
+        paintPending();
+        QTest::mouseClick(answer, Qt::LeftButton);
+        paintPending();
+        ++runs;
+    }
+    QCOMPARE(Form1->Pr, solved + runs);
+    QVERIFY(Form1->Pr > solvedBefore);
+    QVERIFY(painted.count - before >= 2 * runs);
+}
+
+int main(int argc, char *argv[])
+{
+    // The settings window reads and writes its state file in the
+    // configuration folder; the benchmark must not touch the user's.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    QApplication app(argc, argv);
+    BenchClick bench;
+    return QTest::qExec(&bench, argc, argv);
+}
+
+#include "bench_click.moc"
