@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QFontInfo>
 #include <QLabel>
+#include <QWindow>
 
 class TestLayout : public QObject
 {
@@ -25,6 +26,7 @@ private slots:
     void anchorsFollowTheWindow();
     void labelsArePlainText();
     void credits();
+    void displayScale();
 
 private:
     FormsFixture fixture;
@@ -275,6 +277,59 @@ void TestLayout::credits()
     QVERIFY(r.width() >= 641);
     QVERIFY(r.width() >= Form1->Label1->sizeHint().width());
     QVERIFY(r.right() < Form1->ButtonHelp->x());
+}
+
+namespace {
+
+// Height in device pixels of the rows of an image that hold dark ink.
+int inkHeight(const QImage &image)
+{
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 96) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+} // namespace
+
+// Run once as it is and once under QT_SCALE_FACTOR=2. The rows of controls()
+// hold in both runs: geometry and font sizes stay in logical pixels. Here the
+// windows draw with the scale's device pixels, and text is drawn at its
+// logical size times the scale, neither left small nor scaled twice.
+void TestLayout::displayScale()
+{
+    qreal scale = 1.0;
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        bool ok = false;
+        scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+        QVERIFY(ok);
+    }
+    for (int n = 1; n <= 3; ++n) {
+        QWidget *f = form(n);
+        QCOMPARE(f->devicePixelRatio(), scale);
+        QVERIFY(f->windowHandle());
+        QCOMPARE(f->windowHandle()->devicePixelRatio(), scale);
+        const QPixmap shot = f->grab();
+        QCOMPARE(shot.devicePixelRatio(), scale);
+        QCOMPARE(shot.size(), (QSizeF(f->size()) * scale).toSize());
+    }
+
+    QLabel *number = Form1->LabelX;
+    QCOMPARE(QFontInfo(number->font()).pixelSize(), 80);
+    const qreal logicalInk = QFontMetricsF(number->font()).tightBoundingRect(number->text()).height();
+    QVERIFY(logicalInk > 40);
+    const int ink = inkHeight(number->grab().toImage());
+    QVERIFY2(qAbs(ink - logicalInk * scale) <= 2 * scale + 1,
+             qPrintable(QStringLiteral("ink %1 device pixels, glyphs %2 logical pixels high")
+                            .arg(ink)
+                            .arg(logicalInk)));
 }
 
 QTEST_MAIN(TestLayout)
