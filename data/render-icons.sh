@@ -1,0 +1,15 @@
+#!/bin/sh
+# Renders the SVG icon to the PNG sizes of the hicolor theme, into
+# data/icons/NxN/. The program and the installed theme use these, so the icon
+# shows without Qt's SVG plugin and in docks that take bitmaps only.
+# Needs rsvg-convert (Debian: librsvg2-bin).
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+id=io.github.tsifrolov.Tsifrolov
+
+for size in 16 24 32 48 64 128 256; do
+    mkdir -p "$here/icons/${size}x${size}"
+    rsvg-convert --width "$size" --height "$size" --format png \
+        --output "$here/icons/${size}x${size}/$id.png" "$here/$id.svg"
+done
