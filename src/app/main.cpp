@@ -3,17 +3,40 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QIcon>
 #include <QMessageBox>
 #include <QStyleFactory>
 
 #include <cstdio>
 #include <exception>
 
+namespace {
+
+// The icon theme's copy first, so that a theme can restyle it; the renderings
+// built into the program serve runs from the build tree or from a prefix
+// outside the theme's search path.
+QIcon appIcon()
+{
+    QIcon builtIn;
+    QDirIterator sizes(QStringLiteral(":/icons"), QDir::Files, QDirIterator::Subdirectories);
+    while (sizes.hasNext())
+        builtIn.addFile(sizes.next());
+    return QIcon::fromTheme(QStringLiteral(TSIFROLOV_APP_ID), builtIn);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QCoreApplication::setApplicationName(QStringLiteral("tsifrolov"));
+    // Ties the windows to the installed .desktop file: on Wayland it is the
+    // app id; on X11 the desktop matches WM_CLASS, which Qt takes from the
+    // application name, with the file's StartupWMClass.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TSIFROLOV_APP_ID));
+    QApplication::setWindowIcon(appIcon());
 
     // The main window's creation opens the clip through this; a missing or
     // unplayable file throws from there, before any window is shown.

@@ -33,6 +33,10 @@ ClickPlayerFactory &TForm1::playerFactory()
 
 QString TForm1::clickSoundPath()
 {
+    // The folder of the resolved executable: on Linux Qt takes it from
+    // /proc/self/exe, which the kernel has already resolved, so a start
+    // through the installed bin/tsifrolov link finds the Sound folder that
+    // sits beside the real program, not one beside the link.
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Sound/click.mp3"));
 }
 
