@@ -10,8 +10,9 @@ BUILD_PACKAGES=(
     libsdl2-dev libmpg123-dev
     fonts-dejavu-core
 )
-# What the end-to-end tests and the screenshots drive the real program with.
-TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick)
+# What the end-to-end tests and the screenshots drive the real program with,
+# and the desktop's validators for the .desktop file and the metainfo.
+TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick desktop-file-utils appstream)
 # What scripts/bench watches the program's window with, besides the above.
 BENCH_PACKAGES=(libxcb-damage0-dev)
 
