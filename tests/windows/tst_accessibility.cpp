@@ -26,6 +26,7 @@ private slots:
     void focusChainFollowsTheLayout();
     void tabWalk_data();
     void tabWalk();
+    void arrowsMoveWithinAGroup();
 
 private:
     FormsFixture fixture;
@@ -320,6 +321,35 @@ void TestAccessibility::tabWalk()
     std::reverse(backwards.begin(), backwards.end());
     backwards.append(backwards.takeFirst());
     QCOMPARE(walk(Qt::ShiftModifier, expected.size()), backwards);
+}
+
+// Tab enters a group of choices once; the arrow keys then move within it,
+// never onto the choices the operation rule has greyed out, and Space marks
+// the choice that has the focus.
+void TestAccessibility::arrowsMoveWithinAGroup()
+{
+    bringUp(Form2);
+    QTest::mouseClick(Form2->RadioButton9, Qt::LeftButton);  // "*": up to three digits
+    QVERIFY(!Form2->RadioButton4->isEnabled());
+    QVERIFY(Form2->RadioButton3->isChecked());
+    Form2->Button3->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), Form2->Button3);
+
+    auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    };
+    QCOMPARE(press(Qt::Key_Tab), QStringLiteral("RadioButton1"));
+    QCOMPARE(press(Qt::Key_Right), QStringLiteral("RadioButton2"));
+    QVERIFY(Form2->RadioButton3->isChecked());
+    QCOMPARE(press(Qt::Key_Space), QStringLiteral("RadioButton2"));
+    QVERIFY(Form2->RadioButton2->isChecked());
+    QCOMPARE(press(Qt::Key_Right), QStringLiteral("RadioButton3"));
+    QCOMPARE(press(Qt::Key_Right), QStringLiteral("RadioButton3"));
+    QCOMPARE(press(Qt::Key_Tab), QStringLiteral("RadioButton9"));
+    QCOMPARE(press(Qt::Key_Tab), QStringLiteral("RadioButton11"));
+    QVERIFY(!Form2->RadioButton4->isChecked() && !Form2->RadioButton5->isChecked()
+            && !Form2->RadioButton6->isChecked());
 }
 
 QTEST_MAIN(TestAccessibility)
