@@ -596,6 +596,7 @@ std::optional<Idle> idleRun(XServer &x, const std::string &program, const Option
 struct IdleTotals
 {
     long gui = 0;
+    long guiInvoluntary = 0;  // preemptions: a busy machine's, not the program's
     long others = 0;
     double cpuMs = 0;  // the live threads' time on the CPU
 };
@@ -621,6 +622,8 @@ IdleTotals printIdle(const std::string &name, const Idle &idle, double seconds)
                     fresh ? "  (started meanwhile)" : "",
                     idle.ended.count(tid) ? "  (ended meanwhile; until its last sample)" : "");
         (tid == gui ? t.gui : t.others) += sw;
+        if (tid == gui)
+            t.guiInvoluntary = inv;
         t.cpuMs += cpu;
     }
     for (const auto &[tid, b] : idle.before)
@@ -656,7 +659,9 @@ int idle(XServer &x, const Options &o)
                 otherMet ? "met" : "NOT met");
 
     const std::string span = fmt("%.0f s", o.seconds);
-    summary("Idle, GUI thread wake-ups over " + span, std::to_string(p.gui), std::to_string(r.gui),
+    summary("Idle, GUI thread wake-ups over " + span,
+            std::to_string(p.gui) + " (" + std::to_string(p.guiInvoluntary) + " involuntary)",
+            std::to_string(r.gui),
             "–", fmt("≤ %.0f (problem clock, 1/s)", double(guiLimit)), yesNo(guiMet));
     summary("Idle, other threads' wake-ups over " + span, std::to_string(p.others),
             std::to_string(r.others), "–", fmt("≈ 0 (≤ %.0f)", double(otherLimit)), yesNo(otherMet));
