@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <SDL.h>
 #include <mpg123.h>
@@ -186,6 +187,10 @@ SdlClickPlayer::~SdlClickPlayer()
     }
     changed.notify_all();
     worker.join();
+    // The hints outlive the subsystems; with nothing of SDL left in use, let
+    // it free them too.
+    if (SDL_WasInit(0) == 0)
+        SDL_Quit();
 }
 
 void SdlClickPlayer::request(bool withPlay)
@@ -236,6 +241,9 @@ void SdlClickPlayer::startClip()
 
 void SdlClickPlayer::run()
 {
+    // SDL keeps an error text per thread, freed only on request for threads
+    // it did not start.
+    const auto cleanup = qScopeGuard([] { SDL_TLSCleanup(); });
     std::unique_lock lock(mutex);
     for (;;) {
         changed.wait(lock, [this] { return stopping || openRequested; });
