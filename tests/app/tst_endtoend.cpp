@@ -130,7 +130,10 @@ int TestEndToEnd::waitForExit()
 {
     if (!app->waitForFinished(10000))
         return -1;
-    return app->exitStatus() == QProcess::NormalExit ? app->exitCode() : -2;
+    const int code = app->exitStatus() == QProcess::NormalExit ? app->exitCode() : -2;
+    if (code != 0)
+        qWarning().noquote() << "the program's stderr:\n" << app->readAllStandardError();
+    return code;
 }
 
 Choices TestEndToEnd::storedChoices() const
