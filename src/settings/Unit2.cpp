@@ -82,8 +82,20 @@ void TForm2::showEvent(QShowEvent *e)
 {
     // Only a real change to visible is a FormShow, not the window system's
     // own show events (restoring from minimised).
-    if (!e->spontaneous())
+    if (!e->spontaneous()) {
         FormShow();
+        // The keyboard starts at the first choice, the marked digit count,
+        // not at the reset button above it where a stray Space would wipe
+        // the statistics.
+        const QList<QRadioButton *> digits = {RadioButton1, RadioButton2, RadioButton3,
+                                              RadioButton4, RadioButton5, RadioButton6};
+        QRadioButton *start = RadioButton1;
+        for (QRadioButton *b : digits) {
+            if (b->isChecked())
+                start = b;
+        }
+        start->setFocus(Qt::OtherFocusReason);
+    }
     QWidget::showEvent(e);
 }
 

@@ -27,6 +27,7 @@ private slots:
     void tabWalk_data();
     void tabWalk();
     void arrowsMoveWithinAGroup();
+    void settingsOpenAtTheMarkedDigitCount();
 
 private:
     FormsFixture fixture;
@@ -279,10 +280,11 @@ void TestAccessibility::tabWalk_data()
     shown.removeOne(QStringLiteral("ButtonVN"));
     QTest::newRow("main window") << 1 << false << shown;
     QTest::newRow("main window, numbers hidden") << 1 << true << mainOrder;
-    // Tab stops once in each radio group; the arrow keys move within it.
+    // Tab stops once in each radio group, at the marked choice (three
+    // digits, "+", no delay as designed); the arrow keys move within it.
     QTest::newRow("settings window")
         << 2 << false
-        << QStringList{QStringLiteral("Button3"), QStringLiteral("RadioButton1"),
+        << QStringList{QStringLiteral("Button3"), QStringLiteral("RadioButton3"),
                        QStringLiteral("RadioButton7"), QStringLiteral("RadioButton11"),
                        QStringLiteral("CheckBoxSound"), QStringLiteral("Button1"),
                        QStringLiteral("Button2")};
@@ -324,8 +326,7 @@ void TestAccessibility::tabWalk()
 }
 
 // Tab enters a group of choices once; the arrow keys then move within it,
-// never onto the choices the operation rule has greyed out, and Space marks
-// the choice that has the focus.
+// never onto the choices the operation rule has greyed out.
 void TestAccessibility::arrowsMoveWithinAGroup()
 {
     bringUp(Form2);
@@ -339,17 +340,48 @@ void TestAccessibility::arrowsMoveWithinAGroup()
         QTest::keyClick(QApplication::focusWidget(), key);
         return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
     };
-    QCOMPARE(press(Qt::Key_Tab), QStringLiteral("RadioButton1"));
-    QCOMPARE(press(Qt::Key_Right), QStringLiteral("RadioButton2"));
-    QVERIFY(Form2->RadioButton3->isChecked());
-    QCOMPARE(press(Qt::Key_Space), QStringLiteral("RadioButton2"));
+    // From the marked choice an arrow moves the mark along with the focus.
+    QCOMPARE(press(Qt::Key_Tab), QStringLiteral("RadioButton3"));
+    QCOMPARE(press(Qt::Key_Left), QStringLiteral("RadioButton2"));
     QVERIFY(Form2->RadioButton2->isChecked());
     QCOMPARE(press(Qt::Key_Right), QStringLiteral("RadioButton3"));
+    QVERIFY(Form2->RadioButton3->isChecked());
     QCOMPARE(press(Qt::Key_Right), QStringLiteral("RadioButton3"));
+    QCOMPARE(press(Qt::Key_Space), QStringLiteral("RadioButton3"));
+    QVERIFY(Form2->RadioButton3->isChecked());
     QCOMPARE(press(Qt::Key_Tab), QStringLiteral("RadioButton9"));
     QCOMPARE(press(Qt::Key_Tab), QStringLiteral("RadioButton11"));
     QVERIFY(!Form2->RadioButton4->isChecked() && !Form2->RadioButton5->isChecked()
             && !Form2->RadioButton6->isChecked());
+}
+
+// Opening the settings puts the keyboard on the marked digit count, the
+// first choice, and not on "Сброс статистики" above it, where Space would
+// wipe the statistics.
+void TestAccessibility::settingsOpenAtTheMarkedDigitCount()
+{
+    bringUp(Form2);
+    const QList<QRadioButton *> digits = Form2->findChildren<QRadioButton *>(
+        QRegularExpression(QStringLiteral("^RadioButton[1-6]$")));
+    QCOMPARE(digits.size(), 6);
+    QRadioButton *designed = nullptr;
+    for (QRadioButton *b : digits) {
+        if (b->isChecked())
+            designed = b;
+    }
+    QVERIFY(designed);
+    QTRY_COMPARE(QApplication::focusWidget(), designed);
+
+    // Another choice confirmed, focus moved away: the next opening starts at
+    // the new choice.
+    QTest::mouseClick(Form2->RadioButton5, Qt::LeftButton);
+    QVERIFY(designed != Form2->RadioButton5);
+    Form2->Button3->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    QTRY_VERIFY(!Form2->isVisible());
+    bringUp(Form2);
+    QTRY_COMPARE(QApplication::focusWidget(), Form2->RadioButton5);
+    QVERIFY(!Form2->Button3->hasFocus());
 }
 
 QTEST_MAIN(TestAccessibility)
