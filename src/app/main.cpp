@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -25,6 +26,28 @@ QIcon appIcon()
     return QIcon::fromTheme(QStringLiteral(TSIFROLOV_APP_ID), builtIn);
 }
 
+// Qt's image readers take several milliseconds on their first use, more than
+// anything else the windows need before they show. The icon therefore waits
+// until the main window has painted once, so that it is not in the way.
+class IconAfterFirstPaint final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                QApplication::setWindowIcon(appIcon());
+                deleteLater();
+            });
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -36,7 +59,6 @@ int main(int argc, char *argv[])
     // app id; on X11 the desktop matches WM_CLASS, which Qt takes from the
     // application name, with the file's StartupWMClass.
     QGuiApplication::setDesktopFileName(QStringLiteral(TSIFROLOV_APP_ID));
-    QApplication::setWindowIcon(appIcon());
 
     // The main window's creation opens the clip through this; a missing or
     // unplayable file throws from there, before any window is shown.
@@ -46,6 +68,7 @@ int main(int argc, char *argv[])
 
     try {
         AppForms forms;
+        Form1->installEventFilter(new IconAfterFirstPaint(&app));
         Form1->show();
         return QApplication::exec();
     } catch (const std::exception &e) {

@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTest>
 
 #include <memory>
@@ -337,10 +339,19 @@ void TestInstalled::runsThroughTheLinkAndSolvesAProblem()
                                          x->environment(), 5000);
     QVERIFY(cls.ok());
     QVERIFY2(cls.out.trimmed().endsWith(", \"" + wmClass.toUtf8() + '"'), cls.out.constData());
-    const XvfbDisplay::Run icon = runTool(QStringLiteral("xprop"),
-                                          {QStringLiteral("-len"), QStringLiteral("8"), QStringLiteral("-id"),
-                                           main, QStringLiteral("_NET_WM_ICON")},
-                                          x->environment(), 5000);
+    // The icon comes a moment after the window's first paint.
+    XvfbDisplay::Run icon;
+    QElapsedTimer iconWait;
+    iconWait.start();
+    do {
+        icon = runTool(QStringLiteral("xprop"),
+                       {QStringLiteral("-len"), QStringLiteral("8"), QStringLiteral("-id"), main,
+                        QStringLiteral("_NET_WM_ICON")},
+                       x->environment(), 5000);
+        if (icon.ok() && icon.out.contains("Icon ("))
+            break;
+        QThread::msleep(100);
+    } while (iconWait.elapsed() < 5000);
     QVERIFY2(icon.ok() && icon.out.contains("Icon ("), icon.out.constData());
 
     // One-digit subtraction: every answer is a single key, 0 to 8.
