@@ -92,12 +92,15 @@ public:
         return base;
     }
 
-    Run xdotool(const QStringList &args, int timeoutMs = 5000) const
+    // Runs a tool to its end (or kills it at the timeout) and keeps what it
+    // printed.
+    static Run run(const QString &tool, const QStringList &args, const QProcessEnvironment &env,
+                   int timeoutMs)
     {
         Run r;
         QProcess p;
-        p.setProcessEnvironment(environment());
-        p.start(QStringLiteral("xdotool"), args);
+        p.setProcessEnvironment(env);
+        p.start(tool, args);
         if (!p.waitForStarted(timeoutMs)) {
             r.err = p.errorString().toLocal8Bit();
             return r;
@@ -111,6 +114,11 @@ public:
         r.out = p.readAllStandardOutput();
         r.err = p.readAllStandardError();
         return r;
+    }
+
+    Run xdotool(const QStringList &args, int timeoutMs = 5000) const
+    {
+        return run(QStringLiteral("xdotool"), args, environment(), timeoutMs);
     }
 
     // Ids of the mapped windows whose title matches the regular expression.

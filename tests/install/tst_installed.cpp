@@ -78,23 +78,7 @@ XvfbDisplay::Run runTool(const QString &tool, const QStringList &args,
                          const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
                          int timeoutMs = 60000)
 {
-    XvfbDisplay::Run r;
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(tool, args);
-    if (!p.waitForStarted(timeoutMs)) {
-        r.err = p.errorString().toLocal8Bit();
-        return r;
-    }
-    r.finished = p.waitForFinished(timeoutMs);
-    if (!r.finished) {
-        p.kill();
-        p.waitForFinished(1000);
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return XvfbDisplay::run(tool, args, env, timeoutMs);
 }
 
 // Points inside controls, relative to the main window.

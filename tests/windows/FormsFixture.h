@@ -50,6 +50,14 @@ public:
     std::unique_ptr<AppForms> forms;
 };
 
+// The window with the given number: 1 main, 2 settings, 3 help, so that a
+// table of cases can name its window in an int column.
+inline QWidget *form(int n)
+{
+    return n == 1 ? static_cast<QWidget *>(Form1)
+                  : n == 2 ? static_cast<QWidget *>(Form2) : static_cast<QWidget *>(Form3);
+}
+
 // Clicks the keypad keys for the given digits.
 inline void typeAnswer(const QString &digits)
 {

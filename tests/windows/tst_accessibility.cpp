@@ -35,12 +35,6 @@ private:
 
 namespace {
 
-QWidget *form(int n)
-{
-    return n == 1 ? static_cast<QWidget *>(Form1)
-                  : n == 2 ? static_cast<QWidget *>(Form2) : static_cast<QWidget *>(Form3);
-}
-
 bool isControl(const QWidget *w)
 {
     return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLabel *>(w)

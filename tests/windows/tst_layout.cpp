@@ -34,12 +34,6 @@ private:
 
 namespace {
 
-QWidget *form(int n)
-{
-    return n == 1 ? static_cast<QWidget *>(Form1)
-                  : n == 2 ? static_cast<QWidget *>(Form2) : static_cast<QWidget *>(Form3);
-}
-
 QWidget *control(int formNumber, const QString &name)
 {
     return form(formNumber)->findChild<QWidget *>(name);
