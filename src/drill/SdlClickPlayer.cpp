@@ -10,6 +10,8 @@
 #include <SDL.h>
 #include <mpg123.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -49,6 +51,53 @@ std::int64_t nowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// SDL2 and the sound libraries it brings (some thirty of them) are loaded
+// when the device is first opened, not with the program: start-up is faster
+// and smaller for it, and a run with the sound off never loads them.
+#define TSIFROLOV_SDL_FUNCTIONS(X)                                                            \
+    X(SDL_SetHint)                                                                          \
+    X(SDL_InitSubSystem)                                                                    \
+    X(SDL_QuitSubSystem)                                                                    \
+    X(SDL_WasInit)                                                                          \
+    X(SDL_Quit)                                                                             \
+    X(SDL_GetError)                                                                         \
+    X(SDL_OpenAudioDevice)                                                                  \
+    X(SDL_CloseAudioDevice)                                                                 \
+    X(SDL_PauseAudioDevice)                                                                 \
+    X(SDL_LockAudioDevice)                                                                  \
+    X(SDL_UnlockAudioDevice)                                                                \
+    X(SDL_TLSCleanup)
+
+struct SdlLibrary
+{
+#define TSIFROLOV_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    TSIFROLOV_SDL_FUNCTIONS(TSIFROLOV_SDL_POINTER)
+#undef TSIFROLOV_SDL_POINTER
+    QString error;  // empty when every function was found
+};
+
+// Loaded once, on first use, from whichever thread comes first; never
+// unloaded.
+const SdlLibrary &sdl()
+{
+    static const SdlLibrary library = [] {
+        SdlLibrary l;
+        void *handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            l.error = QString::fromLocal8Bit(::dlerror());
+            return l;
+        }
+#define TSIFROLOV_SDL_RESOLVE(name)                                                             \
+    l.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                     \
+    if (!l.name && l.error.isEmpty())                                                       \
+        l.error = QStringLiteral("libSDL2 has no " #name);
+        TSIFROLOV_SDL_FUNCTIONS(TSIFROLOV_SDL_RESOLVE)
+#undef TSIFROLOV_SDL_RESOLVE
+        return l;
+    }();
+    return library;
 }
 
 } // namespace
@@ -189,8 +238,8 @@ SdlClickPlayer::~SdlClickPlayer()
     worker.join();
     // The hints outlive the subsystems; with nothing of SDL left in use, let
     // it free them too.
-    if (SDL_WasInit(0) == 0)
-        SDL_Quit();
+    if (sdlLoaded && sdl().SDL_WasInit(0) == 0)
+        sdl().SDL_Quit();
 }
 
 void SdlClickPlayer::request(bool withPlay)
@@ -232,18 +281,21 @@ void SdlClickPlayer::startClip()
 {
     // The lock is held by the audio thread only while it copies one buffer,
     // a few microseconds.
-    SDL_LockAudioDevice(device);
+    sdl().SDL_LockAudioDevice(device);
     position = 0;
     playing = true;
     startPending = true;
-    SDL_UnlockAudioDevice(device);
+    sdl().SDL_UnlockAudioDevice(device);
 }
 
 void SdlClickPlayer::run()
 {
     // SDL keeps an error text per thread, freed only on request for threads
     // it did not start.
-    const auto cleanup = qScopeGuard([] { SDL_TLSCleanup(); });
+    const auto cleanup = qScopeGuard([this] {
+        if (sdlLoaded)
+            sdl().SDL_TLSCleanup();
+    });
     std::unique_lock lock(mutex);
     for (;;) {
         changed.wait(lock, [this] { return stopping || openRequested; });
@@ -268,7 +320,7 @@ void SdlClickPlayer::run()
         playPending = false;
         lastUse = std::chrono::steady_clock::now();
         state.store(DeviceState::Open, std::memory_order_release);
-        SDL_PauseAudioDevice(device, 0);
+        sdl().SDL_PauseAudioDevice(device, 0);
         changed.notify_all();
 
         // Open until a whole idle period passes without a click, and the
@@ -279,9 +331,9 @@ void SdlClickPlayer::run()
                 break;
             if (std::chrono::steady_clock::now() < lastUse + idleClose)
                 continue;
-            SDL_LockAudioDevice(device);
+            sdl().SDL_LockAudioDevice(device);
             const bool sounding = playing;
-            SDL_UnlockAudioDevice(device);
+            sdl().SDL_UnlockAudioDevice(device);
             if (sounding) {
                 lastUse = std::chrono::steady_clock::now();
                 continue;
@@ -314,9 +366,9 @@ void SdlClickPlayer::closeDevice(std::unique_lock<std::mutex> &lock)
         bool sounding = true;
         bool waited = false;
         while (std::chrono::steady_clock::now() < deadline) {
-            SDL_LockAudioDevice(id);
+            sdl().SDL_LockAudioDevice(id);
             sounding = playing;
-            SDL_UnlockAudioDevice(id);
+            sdl().SDL_UnlockAudioDevice(id);
             if (!sounding)
                 break;
             waited = true;
@@ -328,8 +380,8 @@ void SdlClickPlayer::closeDevice(std::unique_lock<std::mutex> &lock)
     }
     // Quitting the subsystem too: some drivers keep a thread of their own
     // polling for new devices while it is up.
-    SDL_CloseAudioDevice(id);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl().SDL_CloseAudioDevice(id);
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     // The callback is gone: a clip cut at the end must not resume later.
     playing = false;
     startPending = false;
@@ -341,13 +393,18 @@ void SdlClickPlayer::closeDevice(std::unique_lock<std::mutex> &lock)
 
 bool SdlClickPlayer::openDevice(QString *error)
 {
+    if (!sdl().error.isEmpty()) {
+        *error = sdl().error;
+        return false;
+    }
+    sdlLoaded = true;
     // Without this SDL takes over SIGINT and SIGTERM, and the program would
     // no longer end on them.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tsifrolov");
+    sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tsifrolov");
 
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        *error = QString::fromUtf8(SDL_GetError());
+    if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        *error = QString::fromUtf8(sdl().SDL_GetError());
         return false;
     }
     SDL_AudioSpec want{};
@@ -361,10 +418,10 @@ bool SdlClickPlayer::openDevice(QString *error)
     // No changes allowed: SDL converts to whatever the hardware wants, so the
     // callback always deals in the clip's own format. The device starts
     // paused; the caller lets it run once a pending click is in place.
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    const SDL_AudioDeviceID id = sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
-        *error = QString::fromUtf8(SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        *error = QString::fromUtf8(sdl().SDL_GetError());
+        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     // Written here without the mutex: nothing reads `device` unless the

@@ -107,6 +107,8 @@ private:
     bool openRequested = false;
     bool playPending = false;
     bool stopping = false;
+    // Set by the player's thread once SDL is loaded; read after it ended.
+    bool sdlLoaded = false;
     std::chrono::steady_clock::time_point lastUse;
     std::atomic<int> obtainedFrames{0};
     std::atomic<int> obtainedRate{0};

@@ -169,6 +169,18 @@ void TestStartup::goodClipShowsTheMainWindow()
     const QRect r = x->geometry(ids.first());
     QVERIFY2(isMainWindow(r), qPrintable(QStringLiteral("%1x%2").arg(r.width()).arg(r.height())));
 
+    // The sound libraries wait for the first click that needs them: none are
+    // in the process while the window comes up, and the "1" key brings them.
+    const QString maps = QStringLiteral("/proc/%1/maps").arg(app.processId());
+    auto mapsSdl = [&maps] {
+        QFile f(maps);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("libSDL2");
+    };
+    QVERIFY(QFile::exists(maps));
+    QVERIFY(!mapsSdl());
+    QVERIFY(x->click(ids.first(), 597, 94));
+    QTRY_VERIFY_WITH_TIMEOUT(mapsSdl(), 10000);
+
     // "выход" sits at the bottom right.
     const QPoint exitButton(r.width() - 117 + 52, r.height() - 38 + 18);
     QVERIFY(x->click(ids.first(), exitButton.x(), exitButton.y()));
