@@ -25,6 +25,19 @@ constexpr Fallback fallbacks[] = {
     {"Times New Roman", "DejaVu Serif", QFont::Serif},
 };
 
+// Asking the font system costs about a millisecond each time, and dozens of
+// controls ask about the same two families while the windows are made.
+bool installed(const QString &family)
+{
+    static QHash<QString, bool> known;
+    const auto it = known.constFind(family);
+    if (it != known.constEnd())
+        return *it;
+    const bool has = QFontDatabase::hasFamily(family);
+    known.insert(family, has);
+    return has;
+}
+
 void addFallback(QFont &font)
 {
     const QStringList families = font.families();
@@ -34,7 +47,7 @@ void addFallback(QFont &font)
         if (families.first().compare(QLatin1String(f.family), Qt::CaseInsensitive) != 0)
             continue;
         font.setStyleHint(f.hint);
-        if (!QFontDatabase::hasFamily(families.first()))
+        if (!installed(families.first()))
             font.setFamilies({families.first(), QString::fromLatin1(f.substitute)});
         return;
     }
