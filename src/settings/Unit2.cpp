@@ -87,14 +87,8 @@ void TForm2::showEvent(QShowEvent *e)
         // The keyboard starts at the first choice, the marked digit count,
         // not at the reset button above it where a stray Space would wipe
         // the statistics.
-        const QList<QRadioButton *> digits = {RadioButton1, RadioButton2, RadioButton3,
-                                              RadioButton4, RadioButton5, RadioButton6};
-        QRadioButton *start = RadioButton1;
-        for (QRadioButton *b : digits) {
-            if (b->isChecked())
-                start = b;
-        }
-        start->setFocus(Qt::OtherFocusReason);
+        QAbstractButton *start = GroupDigits->checkedButton();
+        (start ? start : RadioButton1)->setFocus(Qt::OtherFocusReason);
     }
     QWidget::showEvent(e);
 }
