@@ -288,6 +288,14 @@ void SdlClickPlayer::startClip()
     sdl().SDL_UnlockAudioDevice(device);
 }
 
+bool SdlClickPlayer::isSounding(std::uint32_t id) const
+{
+    sdl().SDL_LockAudioDevice(id);
+    const bool sounding = playing;
+    sdl().SDL_UnlockAudioDevice(id);
+    return sounding;
+}
+
 void SdlClickPlayer::run()
 {
     // SDL keeps an error text per thread, freed only on request for threads
@@ -331,10 +339,7 @@ void SdlClickPlayer::run()
                 break;
             if (std::chrono::steady_clock::now() < lastUse + idleClose)
                 continue;
-            sdl().SDL_LockAudioDevice(device);
-            const bool sounding = playing;
-            sdl().SDL_UnlockAudioDevice(device);
-            if (sounding) {
+            if (isSounding(device)) {
                 lastUse = std::chrono::steady_clock::now();
                 continue;
             }
@@ -366,9 +371,7 @@ void SdlClickPlayer::closeDevice(std::unique_lock<std::mutex> &lock)
         bool sounding = true;
         bool waited = false;
         while (std::chrono::steady_clock::now() < deadline) {
-            sdl().SDL_LockAudioDevice(id);
-            sounding = playing;
-            sdl().SDL_UnlockAudioDevice(id);
+            sounding = isSounding(id);
             if (!sounding)
                 break;
             waited = true;

@@ -84,6 +84,9 @@ private:
     bool openDevice(QString *error);
     void closeDevice(std::unique_lock<std::mutex> &lock);
     void startClip();
+    // Whether the callback is still copying the clip out, asked under the
+    // device lock.
+    bool isSounding(std::uint32_t id) const;
     void request(bool withPlay);
     static void fill(void *self, std::uint8_t *stream, int len);
 
