@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 команда Цифролова
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Makes Sound/click.mp3: a 40 ms tick that starts at full level on its first
 # sample and dies away, mono, 44.1 kHz. Needs sox and lame; with mpg123 at
 # hand it also checks that the result decodes to sound from the first frames.

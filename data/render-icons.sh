@@ -1,4 +1,9 @@
 #!/bin/sh
+
+# SPDX-FileCopyrightText: 2026 команда Цифролова
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Renders the SVG icon to the PNG sizes of the hicolor theme, into
 # data/icons/NxN/. The program and the installed theme use these, so the icon
 # shows without Qt's SVG plugin and in docks that take bitmaps only.

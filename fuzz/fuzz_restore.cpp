@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Feeds arbitrary bytes to the settings window as its stored state. Beyond
 // not crashing, whatever a restore leaves in the controls must store and
 // restore to itself: the file written at exit reads back the same.

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 команда Цифролова
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Shared by scripts/run, scripts/test and scripts/fuzz: installs the Debian
 # packages that are missing, then configures and builds.
 # Sourced, not run; expects ROOT to be the repository's top folder.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What a click costs on the GUI thread, from the press to the pixels: a digit
 // key until the answer row is repainted, and the answer button's check plus
 // the next problem until the window is repainted. The reference, in the same

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What the click costs: opening the player at start-up against reading the
 // clip's bytes and against making the three windows, and how long a click
 // takes to reach the audio device, beside the device buffer's length.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The reference for the program's start-up, memory and idle figures: the
 // least a Qt Widgets program of the same toolkit, style and window size does,
 // an empty top-level window titled like the program's.

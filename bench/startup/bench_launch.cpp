@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Start-up, memory and idle figures of the program against a reference
 // program, both started as a user starts them on an X server.
 //

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Shared finishing touches for the Designer forms: pixel-exact fonts with
 // Cyrillic-capable fallbacks, and edge anchoring for controls that follow the
 // window's size.

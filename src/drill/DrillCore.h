@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The drill's arithmetic and bookkeeping, free of any window code.
 //
 // Everything here is a pure function over values that the main window keeps

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The click sound as the program plays it: the whole clip decoded into memory
 // with libmpg123 when it is opened, and played through SDL2's audio as one
 // voice that a click restarts.

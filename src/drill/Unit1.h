@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // TForm1, the main window, and the drill state it carries.
 //
 // The drill's state lives in this window's public fields, where the settings

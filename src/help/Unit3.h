@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // TForm3, the help window: a read-only text on using the program and on
 // counting faster.
 #pragma once

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Keeps a window's controls between runs: every component's value goes into
 // one JSON object in the window's state block, and comes back from it.
 //

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The bytes of a window's state block: a length in 7-bit groups, then a JSON
 // text in UTF-8. The writer is our own so that the bytes do not depend on the
 // Qt version: no whitespace, and every character outside printable ASCII

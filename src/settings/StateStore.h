@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The per-window state store: one named byte block per window, kept in
 // memory while the window lives and in a file between runs.
 //

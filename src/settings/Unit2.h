@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // TForm2, the settings window. Its radio buttons and check box are the only
 // home of the settings: SetPar copies them into Form1's drill parameters, and
 // every click reads the sound switch straight from CheckBoxSound.

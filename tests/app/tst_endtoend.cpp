@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The real program on an X server of its own, driven by clicks as a user
 // drives it: it starts, ends on "выход" with the other windows open, and
 // keeps confirmed settings across a kill and across a cancelled visit.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // An X server of the test's own (Xvfb) for driving the real program as a user

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The installed tree as a desktop runs it: `cmake --install` into a folder of
 // the test's own, then the program reached through the relative link in bin/,
 // from another working directory, on an X server of the test's own, with a

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The state block's bytes: the length prefix, the JSON writer's escapes and
 // number forms, and the reader's refusal of every kind of damage.
 

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The settings window's state between runs: the exact bytes it keeps, what a
 // start makes of damaged or foreign files, and that a confirmed choice
 // survives while a cancelled one does not.

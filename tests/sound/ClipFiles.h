@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The clip the build puts beside the test executables (the program's own

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Which clicks tick, how often, and at which moment of their handler: the
 // three windows run with a player that only counts and, at each play, takes
 // a snapshot of whatever the case wants to see at that instant.

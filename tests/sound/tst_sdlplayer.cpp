@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The real player: the shipped clip, the files it refuses, and what reaches
 // the audio device. SDL's disk driver stands in for the sound card and
 // writes, in real time, every sample the device plays into a file.

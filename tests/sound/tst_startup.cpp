@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Start-up with the real program, a copy of it in a folder of its own whose
 // Sound folder holds a missing, unplayable or good clip. It runs on an X
 // server of the test's own, since the error dialog is modal and would wait

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What a screen reader and a keyboard user get from the three windows: each
 // control is named by what is written on it, its description says what it
 // does, and Tab walks the controls in the order they are read.

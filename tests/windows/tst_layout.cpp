@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The windows as laid out: every control where it belongs, with its size,
 // font and text, so that a slip in a form file shows up here and not on a
 // user's screen.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Random clicks over every control of the three windows, thousands per seed,
 // with the state checked after each one.
 //
