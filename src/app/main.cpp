@@ -4,6 +4,7 @@
 
 #include "AppForms.h"
 #include "SdlClickPlayer.h"
+#include "ShutdownSignals.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -74,6 +75,13 @@ int main(int argc, char *argv[])
         AppForms forms;
         Form1->installEventFilter(new IconAfterFirstPaint(&app));
         Form1->show();
+        // Closing the main window is the one way out that keeps the settings
+        // right; the signals take it too.
+        const ShutdownSignals onSignal([] {
+            if (Form1)
+                Form1->close();
+            QCoreApplication::quit();
+        });
         return QApplication::exec();
     } catch (const std::exception &e) {
         const QString message = QString::fromLocal8Bit(e.what());

@@ -14,7 +14,6 @@
 #include <QLocale>
 #include <QLabel>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 #include <QtDebug>
@@ -153,6 +152,11 @@ void logFailure(const QWidget *form, const char *message)
     qDebug("%s (%s): %s", "SaveStateHelper", qPrintable(describe(form)), message);
 }
 
+void logFailure(const QWidget *form, const QString &message)
+{
+    logFailure(form, message.toUtf8().constData());
+}
+
 } // namespace
 
 namespace SaveStateHelper {
@@ -160,7 +164,7 @@ namespace SaveStateHelper {
 void RestoreComponentState(QWidget *form)
 {
     StateStore &store = StateStore::instance();
-    store.setStorageFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    store.setStorageFolder(statefile::configFolder());
     try {
         const QByteArray block = store.block(StateStore::blockName(form));
         if (block.isEmpty())
@@ -186,9 +190,14 @@ void StoreComponentState(QWidget *form)
     }
 }
 
-void WriteStateFile(QWidget *form)
+StateStore::WriteResult WriteStateFile(QWidget *form, StateStore::When when)
 {
-    StateStore::instance().writeFile(StateStore::blockName(form));
+    const StateStore::WriteResult result =
+        StateStore::instance().writeFile(StateStore::blockName(form), when);
+    if (!result.ok)
+        logFailure(form, QStringLiteral("The state file %1 could not be written: %2")
+                             .arg(result.path, result.reason));
+    return result;
 }
 
 } // namespace SaveStateHelper

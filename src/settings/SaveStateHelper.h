@@ -12,6 +12,8 @@
 // happened and leaves one line in the debug log.
 #pragma once
 
+#include "StateStore.h"
+
 class QWidget;
 
 namespace SaveStateHelper {
@@ -23,8 +25,10 @@ void RestoreComponentState(QWidget *form);
 // Replaces the window's state block by its components' current values.
 void StoreComponentState(QWidget *form);
 
-// Writes the window's block to its state file (see StateStore); quietly
-// keeps the old file when that fails.
-void WriteStateFile(QWidget *form);
+// Writes the window's block to its state file (see StateStore). A failure
+// keeps the old file and leaves one line in the debug log; the result says
+// why, for a window that must tell the user.
+StateStore::WriteResult WriteStateFile(QWidget *form,
+                                       StateStore::When when = StateStore::When::Always);
 
 } // namespace SaveStateHelper

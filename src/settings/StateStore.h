@@ -6,19 +6,20 @@
 // memory while the window lives and in a file between runs.
 //
 // A block is loaded from its file on first access. The file is written when
-// the owner asks (on "ОК" and at the window's destruction), always by a
-// rename over the old one, so a crash leaves the old or the new content and
-// never a half-written file. An empty block deletes the file instead.
-//
-// In the user's own configuration folder a link at the file's name is
-// followed, as for any dotfile. When that folder is unknown the store falls
-// back to the shared temporary folder, where a link or another user's file at
-// the name is refused: never read, never written through.
+// the owner asks: "ОК" always writes, the exit only when the block differs
+// from what this run last read from the file or wrote to it, so that an
+// instance that changed nothing does not put its old state over the newer
+// choices of another. How the bytes reach the disk, and why a failure never
+// costs the old file, is StateFile's business.
 #pragma once
+
+#include "StateFile.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+
+#include <optional>
 
 class QObject;
 
@@ -27,22 +28,32 @@ class StateStore
 public:
     static StateStore &instance();
 
-    // The folder for the state files; empty means the temporary folder.
-    void setStorageFolder(const QString &folder);
-    QString storageFolder() const;
+    // The folder for the state files, as the system's bytes; empty means
+    // the temporary folder.
+    void setStorageFolder(const QByteArray &folder);
+    QByteArray storageFolder() const;
     bool usesTemporaryFolder() const;
-    QString filePath(const QString &blockName) const;
+    QByteArray filePath(const QString &blockName) const;
 
     // The block, loaded from its file on first access (a missing or
     // unreadable file gives an empty block). Throws stateformat::StateError,
-    // once, when the file was refused as unsafe; the block is then empty.
+    // once, when the file was refused (unsafe, or too large to be a state);
+    // the block is then empty.
     QByteArray block(const QString &blockName);
     void setBlock(const QString &blockName, const QByteArray &bytes);
 
+    enum class When { Always, IfChanged };
+    struct WriteResult
+    {
+        bool ok = true;
+        QString path;   // for messages
+        QString reason; // the system's words, when it failed
+    };
     // Writes the block to its file, or deletes the file when the block is
-    // empty. A block never loaded nor set leaves the file alone. Returns
-    // false when the write failed; the old file is then untouched.
-    bool writeFile(const QString &blockName);
+    // empty. A block never loaded nor set leaves the file alone, and so does
+    // IfChanged when the file already holds the block as far as this run
+    // knows. On failure the old file is untouched.
+    WriteResult writeFile(const QString &blockName, When when = When::Always);
 
     // Forgets the block, as when its window is gone.
     void release(const QString &blockName);
@@ -51,10 +62,16 @@ public:
     static QString blockName(const QObject *window);
 
 private:
-    QByteArray readFile(const QString &path) const;
-    bool writeFollowingLinks(const QString &path, const QByteArray &bytes) const;
-    bool writeReplacing(const QString &path, const QByteArray &bytes) const;
+    struct Entry
+    {
+        QByteArray bytes;
+        // What the file held when this run last read or wrote it; nothing
+        // when it was missing, refused or deleted.
+        std::optional<QByteArray> onDisk;
+    };
 
-    QString folder_;
-    QHash<QString, QByteArray> blocks_; // the blocks loaded or set so far
+    statefile::Folder folderKind() const;
+
+    QByteArray folder_;
+    QHash<QString, Entry> blocks_; // the blocks loaded or set so far
 };

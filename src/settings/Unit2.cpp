@@ -10,6 +10,7 @@
 #include "Unit1.h"
 
 #include <QCloseEvent>
+#include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -48,7 +49,9 @@ TForm2::TForm2(QWidget *parent)
 TForm2::~TForm2()
 {
     FormSaveState();
-    SaveStateHelper::WriteStateFile(this);
+    // Only when this run has something new for the file: another instance
+    // may have stored newer choices since this one read them.
+    SaveStateHelper::WriteStateFile(this, StateStore::When::IfChanged);
     FormDestroy();
     StateStore::instance().release(StateStore::blockName(this));
 }
@@ -74,7 +77,17 @@ void TForm2::FormShow()
 
 void TForm2::FormSaveState()
 {
+    // The program may end with this window open on choices nobody
+    // confirmed ("выход", the desktop logging out, a signal): they are
+    // dropped as by "Отмена", so only confirmed choices are kept.
+    RevertToStored();
     SaveStateHelper::StoreComponentState(this);
+}
+
+void TForm2::RevertToStored()
+{
+    SaveStateHelper::RestoreComponentState(this);
+    ApplyOperationRule();
 }
 
 void TForm2::FormDestroy()
@@ -102,8 +115,7 @@ void TForm2::closeEvent(QCloseEvent *e)
     // Leaving without "ОК" drops what was changed here: the controls go back
     // to what is stored, so neither the next opening nor the state written at
     // exit can pick up a cancelled choice.
-    SaveStateHelper::RestoreComponentState(this);
-    ApplyOperationRule();
+    RevertToStored();
     e->accept();
 }
 
@@ -161,9 +173,32 @@ void TForm2::Button1Click()
     if (Form1)
         Form1->BeginGame();
     SaveStateHelper::StoreComponentState(this);
-    SaveStateHelper::WriteStateFile(this);
+    const StateStore::WriteResult written = SaveStateHelper::WriteStateFile(this);
     ClickSound();
     close();
+    if (!written.ok)
+        WarnNotSaved(written);
+}
+
+void TForm2::WarnNotSaved(const StateStore::WriteResult &failure)
+{
+    // Not modal: the drill goes on with the new choices, and the user reads
+    // this when they like. A second failure updates the same window.
+    if (!saveWarning) {
+        QWidget *owner = Form1 ? static_cast<QWidget *>(Form1) : this;
+        saveWarning = new QMessageBox(QMessageBox::Warning, QStringLiteral("Настройки не сохранены"),
+                                      QStringLiteral("Выбранные настройки действуют до конца этого "
+                                                     "запуска, но сохранить их не удалось."),
+                                      QMessageBox::Ok, owner);
+        saveWarning->setObjectName(QStringLiteral("SaveFailedWarning"));
+        saveWarning->setAttribute(Qt::WA_DeleteOnClose);
+        saveWarning->setWindowModality(Qt::NonModal);
+    }
+    saveWarning->setInformativeText(
+        QStringLiteral("Файл: %1\nПричина: %2").arg(failure.path, failure.reason));
+    saveWarning->show();
+    saveWarning->raise();
+    saveWarning->activateWindow();
 }
 
 void TForm2::Button2Click()

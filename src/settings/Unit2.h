@@ -7,9 +7,13 @@
 // every click reads the sound switch straight from CheckBoxSound.
 #pragma once
 
+#include "StateStore.h"
 #include "ui_Unit2.h"
 
+#include <QPointer>
 #include <QWidget>
+
+class QMessageBox;
 
 class TForm2 : public QWidget, public Ui::TForm2
 {
@@ -23,6 +27,9 @@ public:
     // Greys out 4, 5 and 6 digits while "*" is marked (marking 3 instead of
     // them), and enables them for the other operations.
     void ApplyOperationRule();
+    // Puts the stored choices back into the controls, dropping what was
+    // changed here since; the operation rule follows them.
+    void RevertToStored();
 
     // Event handlers.
     void FormCreate();
@@ -46,6 +53,10 @@ protected:
 
 private:
     void enableWideDigits(bool enabled);
+    // Says that "ОК" could not save the choices, and why.
+    void WarnNotSaved(const StateStore::WriteResult &failure);
+
+    QPointer<QMessageBox> saveWarning;
 };
 
 extern TForm2 *Form2;

@@ -176,13 +176,18 @@ bool TestEndToEnd::waitForStateFile(const QByteArray &differentFrom) const
     return false;
 }
 
-// A new start and a normal exit, which writes the controls as they came up:
-// so the file then tells what the start restored.
+// A new start, "ОК" on the settings as they came up, which writes them at
+// once (so the file then tells what the start restored), and a normal exit.
 void TestEndToEnd::startAndExitExpecting(const Choices &restored)
 {
     const QString main = start();
     QVERIFY(!main.isEmpty());
     QVERIFY(QFile::remove(stateFile()));
+    const QString settings = openSettings(main);
+    QVERIFY(!settings.isEmpty());
+    QVERIFY(click(settings, okButton));
+    QVERIFY(waitForStateFile({}));
+    QCOMPARE(storedChoices(), restored);
     QVERIFY(click(main, exitButton));
     QCOMPARE(waitForExit(), 0);
     QCOMPARE(storedChoices(), restored);

@@ -384,11 +384,14 @@ void TestInstalled::runsThroughTheLinkAndSolvesAProblem()
     }
     QVERIFY2(solvedWith >= 0, "no answer from 0 to 8 was right");
 
-    // The confirmed settings were written on "ОК"; the exit writes them again.
-    QVERIFY(QFile::remove(stateFile()));
+    // The confirmed settings were written on "ОК"; the exit has nothing new
+    // to store and leaves them as they are.
+    const QByteArray confirmed = contents(stateFile());
+    QVERIFY(!confirmed.isEmpty());
     QVERIFY(click(main, exitButton));
     QCOMPARE(waitForExit(), 0);
-    const QJsonObject state = stateformat::decodeBlock(contents(stateFile()));
+    QCOMPARE(contents(stateFile()), confirmed);
+    const QJsonObject state = stateformat::decodeBlock(confirmed);
     auto marked = [&](int n) {
         return state.value(QStringLiteral("RadioButton%1").arg(n)).toObject().value(QLatin1String("data")).toBool();
     };

@@ -227,6 +227,9 @@ void TestStateStore::textRoundTrip()
     start();
     const QString text = QStringLiteral("Цена \"5/4\" \\ всё");
     Form2->Label1->setText(text);
+    // Stored as "ОК" stores the controls; a plain exit keeps only what was
+    // stored.
+    SaveStateHelper::StoreComponentState(Form2);
     fixture.tearDown();
 
     const QByteArray bytes = readAll(stateFile());
@@ -526,9 +529,9 @@ void TestStateStore::temporaryFolderRefusesLinksAndForeignFiles()
     auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", savedTmp); });
 
     StateStore store; // the folder cannot be determined: temporary folder
-    store.setStorageFolder(QString());
+    store.setStorageFolder(QByteArray());
     const QString name = QStringLiteral("FM_TForm2_Form2.TMP");
-    const QString path = store.filePath(name);
+    const QString path = QFile::decodeName(store.filePath(name));
     QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(shared.path()).absoluteFilePath());
 
     const QByteArray stored = storedBlock();
@@ -560,14 +563,23 @@ void TestStateStore::temporaryFolderRefusesLinksAndForeignFiles()
     // Refused once: the block is now simply empty.
     QCOMPARE(store.block(name), block);
 
-    // Writing replaces whatever sat at the name and never goes through a link.
+    // Another user's file is left to them; a link at the name is replaced,
+    // never written through.
     store.setBlock(name, designedBlock);
-    QVERIFY(store.writeFile(name));
-    const QFileInfo written(path);
-    QVERIFY(!written.isSymLink());
-    QVERIFY(written.isFile());
+    const StateStore::WriteResult written = store.writeFile(name);
+    if (kind == QLatin1String("foreign")) {
+        QVERIFY(!written.ok);
+        QVERIFY2(written.reason.contains(QLatin1String("another user")), qPrintable(written.reason));
+        QCOMPARE(readAll(path), stored);
+        QCOMPARE(QFileInfo(path).ownerId(), 65534u);
+        return;
+    }
+    QVERIFY2(written.ok, qPrintable(written.reason));
+    const QFileInfo file(path);
+    QVERIFY(!file.isSymLink());
+    QVERIFY(file.isFile());
     QCOMPARE(readAll(path), designedBlock);
-    QCOMPARE(written.ownerId(), uint(::geteuid()));
+    QCOMPARE(file.ownerId(), uint(::geteuid()));
     if (kind == QLatin1String("link"))
         QCOMPARE(readAll(target), stored);
     else
@@ -577,19 +589,20 @@ void TestStateStore::temporaryFolderRefusesLinksAndForeignFiles()
 void TestStateStore::emptyBlockDeletesTheFile()
 {
     StateStore store;
-    store.setStorageFolder(config);
+    store.setStorageFolder(QFile::encodeName(config));
     const QString name = QStringLiteral("FM_TForm9_Form9.TMP");
+    const QString path = QFile::decodeName(store.filePath(name));
     // Never loaded nor set: the file on disk stays.
-    writeAll(store.filePath(name), designedBlock);
-    QVERIFY(store.writeFile(name));
-    QVERIFY(QFile::exists(store.filePath(name)));
+    writeAll(path, designedBlock);
+    QVERIFY(store.writeFile(name).ok);
+    QVERIFY(QFile::exists(path));
 
     QCOMPARE(store.block(name), designedBlock);
     store.setBlock(name, {});
-    QVERIFY(store.writeFile(name));
-    QVERIFY(!QFile::exists(store.filePath(name)));
+    QVERIFY(store.writeFile(name).ok);
+    QVERIFY(!QFile::exists(path));
     // Nothing to delete is no failure either.
-    QVERIFY(store.writeFile(name));
+    QVERIFY(store.writeFile(name).ok);
 }
 
 void TestStateStore::fuzzFindingsRestoreSafely_data()

@@ -492,6 +492,9 @@ void TestSoak::randomClicks()
     playCount = 0;
     platformNotes = 0;
     start(rng);
+    // What "ОК" last confirmed (at first, what the start brought up): a
+    // restart comes back with it, whatever the settings window still shows.
+    Snapshot confirmed = Snapshot::take();
 
     std::vector<Control> controls = allControls();
     std::deque<QString> trace;
@@ -656,6 +659,7 @@ void TestSoak::randomClicks()
                 break;  // handled after the click
             case Role::Ok:
                 ++seen[QStringLiteral("settings confirmed")];
+                confirmed = before;
                 e.newProblem = true;
                 e.s.countN = before.digitsChoice;
                 e.s.oper = before.operationChoice;
@@ -733,15 +737,16 @@ void TestSoak::randomClicks()
                 ++seen[QStringLiteral("restart")];
                 e.newProblem = true;
                 e.s = Snapshot{};
-                e.s.countN = before.digitsChoice;
-                e.s.oper = before.operationChoice;
-                e.s.tmVN = delaySeconds[before.delayChoice - 1];
+                e.s.countN = confirmed.digitsChoice;
+                e.s.oper = confirmed.operationChoice;
+                e.s.tmVN = delaySeconds[confirmed.delayChoice - 1];
                 e.s.plays = playCount;
-                e.extra = [before](Checks &ch) {
-                    ch.expect(marked(1, 6) == before.digitsChoice && marked(7, 10) == before.operationChoice
-                                  && marked(11, 16) == before.delayChoice
-                                  && Form2->CheckBoxSound->isChecked() == before.soundOn,
-                              QStringLiteral("restart brought back other settings"));
+                e.extra = [confirmed](Checks &ch) {
+                    ch.expect(marked(1, 6) == confirmed.digitsChoice
+                                  && marked(7, 10) == confirmed.operationChoice
+                                  && marked(11, 16) == confirmed.delayChoice
+                                  && Form2->CheckBoxSound->isChecked() == confirmed.soundOn,
+                              QStringLiteral("restart brought back other settings than the confirmed ones"));
                 };
             }
         }
