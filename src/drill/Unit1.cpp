@@ -91,8 +91,10 @@ void TForm1::FormCreate()
     Oper = drill::Addition;
     CountN = drill::DefaultDigits;
     Random = std::make_unique<drill::ClockSeededRandom>();
+    // Only the caption: an application display name would be appended by
+    // Qt to every other window's title ("Настройки — Цифролов"). The
+    // desktop takes the program's name from its desktop entry.
     setWindowTitle(QStringLiteral("Цифролов"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Цифролов"));
     if (const ClickPlayerFactory &open = playerFactory())
         MediaPlayer1 = open(clickSoundPath());
     Pr = 0;

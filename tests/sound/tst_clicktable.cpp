@@ -211,12 +211,14 @@ void TestClickTable::init()
 {
     FormsFixture::clearConfig();
     rec = Recorder();
-    // A title left from an earlier case must not pass for one set in time.
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("not yet"));
     fixture.createForms([](const QString &path) -> std::unique_ptr<ClickPlayer> {
         ++rec.opens;
         rec.openedPath = path;
-        rec.titleAtOpen = QGuiApplication::applicationDisplayName();
+        // The main window is still being made; its caption tells whether
+        // the title came before the sound.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TForm1 *>(w))
+                rec.titleAtOpen = w->windowTitle();
         return std::make_unique<RecordingPlayer>(rec);
     });
     Form1->show();

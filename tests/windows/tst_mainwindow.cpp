@@ -66,7 +66,8 @@ void TestMainWindow::cleanup()
 void TestMainWindow::startsWithAProblem()
 {
     QCOMPARE(Form1->windowTitle(), QStringLiteral("Цифролов"));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Цифролов"));
+    // No display name: Qt would append it to the other windows' captions.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     // The settings window's creation made the first three-digit addition.
     QCOMPARE(Form1->CountN, 3);
     QCOMPARE(Form1->Oper, 1);
