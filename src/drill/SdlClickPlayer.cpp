@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -154,13 +155,18 @@ DecodedClip decodeClip(const QString &path)
     DecodedClip clip;
     clip.rate = int(rate);
     clip.channels = channels;
+    const auto maxSamples = [&clip] {
+        return std::size_t(clip.rate) * std::size_t(clip.channels) * MaxClipSeconds;
+    };
     std::vector<unsigned char> buffer(32768);
     for (;;) {
         std::size_t done = 0;
         const int r = mpg123_read(h.get(), buffer.data(), buffer.size(), &done);
         const auto *first = reinterpret_cast<const std::int16_t *>(buffer.data());
-        clip.samples.insert(clip.samples.end(), first, first + done / sizeof(std::int16_t));
-        if (r == MPG123_DONE)
+        const std::size_t room = maxSamples() - clip.samples.size();
+        clip.samples.insert(clip.samples.end(), first,
+                            first + std::min(done / sizeof(std::int16_t), room));
+        if (r == MPG123_DONE || clip.samples.size() >= maxSamples())
             break;
         if (r == MPG123_NEW_FORMAT) {
             mpg123_getformat(h.get(), &rate, &channels, &encoding);
@@ -178,7 +184,10 @@ DecodedClip decodeClip(const QString &path)
 
     if (clip.frames() == 0)
         fail(path, QStringLiteral("no audio decoded from the file"));
-    if (expected > 0 && off_t(clip.frames()) < expected)
+    // A file longer than what is kept was not read to its end, so it can only
+    // be found short within the part that was read.
+    const off_t kept = off_t(maxSamples() / std::size_t(clip.channels));
+    if (expected > 0 && off_t(clip.frames()) < std::min(expected, kept))
         fail(path, QStringLiteral("the file ends after %1 of its %2 samples")
                        .arg(clip.frames())
                        .arg(qint64(expected)));
@@ -193,7 +202,7 @@ namespace {
 class PressWatcher final : public QObject
 {
 public:
-    explicit PressWatcher(ClickPlayer &player) : player(player) {}
+    explicit PressWatcher(std::function<void()> onPress) : onPress(std::move(onPress)) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -204,7 +213,7 @@ protected:
         case QEvent::KeyPress:
         case QEvent::TouchBegin:
             if (watched->isWidgetType() && watched->inherits("QAbstractButton"))
-                player.prepare();
+                onPress();
             break;
         default:
             break;
@@ -213,7 +222,7 @@ protected:
     }
 
 private:
-    ClickPlayer &player;
+    const std::function<void()> onPress;
 };
 
 } // namespace
@@ -226,7 +235,7 @@ SdlClickPlayer::SdlClickPlayer(const QString &path, int bufferFrames,
 {
     worker = std::thread([this] { run(); });
     if (QCoreApplication *app = QCoreApplication::instance()) {
-        pressWatcher = std::make_unique<PressWatcher>(*this);
+        pressWatcher = std::make_unique<PressWatcher>([this] { buttonPressed(); });
         app->installEventFilter(pressWatcher.get());
     }
 }
@@ -269,6 +278,17 @@ void SdlClickPlayer::request(bool withPlay)
         }
     }
     changed.notify_all();
+}
+
+void SdlClickPlayer::setMaySound(std::function<bool()> predicate)
+{
+    maySound = std::move(predicate);
+}
+
+void SdlClickPlayer::buttonPressed()
+{
+    if (!maySound || maySound())
+        prepare();
 }
 
 void SdlClickPlayer::prepare()
@@ -364,14 +384,16 @@ void SdlClickPlayer::closeDevice(std::unique_lock<std::mutex> &lock)
 
     if (ending) {
         // The exit button ticks and the program ends right after: let a
-        // sounding clip run out (tens of milliseconds) instead of cutting it.
+        // sounding click run out (tens of milliseconds) instead of cutting it,
+        // but never wait longer than that for it.
         const int frames = obtainedFrames.load();
         const auto buffer = std::chrono::microseconds(
             std::int64_t(frames) * 1000000 / std::max(1, obtainedRate.load()));
-        const auto deadline = std::chrono::steady_clock::now()
-                              + std::chrono::microseconds(std::int64_t(decoded.frames()) * 1000000
-                                                          / std::max(1, decoded.rate))
-                              + 3 * buffer;
+        const auto clipLength = std::chrono::microseconds(
+            std::int64_t(decoded.frames()) * 1000000 / std::max(1, decoded.rate));
+        const auto deadline =
+            std::chrono::steady_clock::now()
+            + std::min<std::chrono::microseconds>(clipLength + 3 * buffer, MaxPlayOutAtExit);
         bool sounding = true;
         bool waited = false;
         while (std::chrono::steady_clock::now() < deadline) {

@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The click sound as the program plays it: the whole clip decoded into memory
-// with libmpg123 when it is opened, and played through SDL2's audio as one
-// voice that a click restarts.
+// The click sound as the program plays it: the clip decoded into memory with
+// libmpg123 when it is opened, and played through SDL2's audio as one voice
+// that a click restarts.
 #pragma once
 
 #include "ClickPlayer.h"
@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,9 +32,15 @@ struct DecodedClip
     std::size_t frames() const { return channels > 0 ? samples.size() / std::size_t(channels) : 0; }
 };
 
-// Decodes the whole MP3 file. Throws std::runtime_error with "File not found"
-// when there is no such file, and with the decoder's message (after the
-// file's name) when it holds no playable MP3 audio or ends short of it.
+// How much of the file is decoded. A click lasts tens of milliseconds; a long
+// file put in its place (a song) is cut here rather than held whole in memory
+// and played to its end.
+constexpr int MaxClipSeconds = 2;
+
+// Decodes the MP3 file, its first MaxClipSeconds at most. Throws
+// std::runtime_error with "File not found" when there is no such file, and
+// with the decoder's message (after the file's name) when it holds no
+// playable MP3 audio or ends short of what it announces within that span.
 DecodedClip decodeClip(const QString &path);
 
 class SdlClickPlayer final : public ClickPlayer
@@ -47,6 +54,10 @@ public:
     // trainer left on screen closes it; a press on a button opens it again
     // before the click that follows the release.
     static constexpr std::chrono::milliseconds DefaultIdleClose{10000};
+    // How long the end of the player waits for a sounding clip: the exit
+    // button's own tick is heard whole, anything longer is cut so that the
+    // program does not outlive its window.
+    static constexpr std::chrono::milliseconds MaxPlayOutAtExit{100};
 
     // Decodes the clip here, so that a bad file fails the caller at once.
     // The audio device is opened on a thread of the player's own, on the
@@ -58,6 +69,12 @@ public:
 
     SdlClickPlayer(const SdlClickPlayer &) = delete;
     SdlClickPlayer &operator=(const SdlClickPlayer &) = delete;
+
+    // Asked on every press of a button, on the caller's thread: whether the
+    // click that follows can sound at all. Only then does the press wake the
+    // device, so that with the sound switched off nothing of SDL is loaded.
+    // Unset, every press counts.
+    void setMaySound(std::function<bool()> maySound);
 
     // Starts opening the device if it is closed, and keeps an open one open
     // for another idle period; returns at once.
@@ -92,6 +109,7 @@ private:
     // device lock.
     bool isSounding(std::uint32_t id) const;
     void request(bool withPlay);
+    void buttonPressed();
     static void fill(void *self, std::uint8_t *stream, int len);
 
     DecodedClip decoded;
@@ -120,6 +138,8 @@ private:
     std::atomic<int> obtainedFrames{0};
     std::atomic<int> obtainedRate{0};
     QString openError;
+    // Only on the caller's thread, like the press watcher that asks it.
+    std::function<bool()> maySound;
     std::unique_ptr<QObject> pressWatcher;
     std::thread worker;
 };

@@ -10,6 +10,7 @@
 #include "SdlClickPlayer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -108,18 +109,24 @@ private slots:
     void shippedClipIsAShortClick();
     void refusedFiles_data();
     void refusedFiles();
+    void longFilesAreCut_data();
+    void longFilesAreCut();
     void onePlayWritesOneClip();
     void spacedPlaysGiveOneBurstEach();
     void quickPlaysRestart();
     void clipPlaysOutAtDestruction();
+    void longClipIsCutAtDestruction();
     void noDeviceStaysSilent();
     void deviceSleepsUntilNeeded();
     void idleDeviceClosesAndAClickReopensIt();
     void clicksKeepTheDeviceOpen();
     void pressOnAButtonWakesTheDevice();
+    void pressWakesTheDeviceOnlyWhenSoundIsOn();
 
 private:
-    std::unique_ptr<SdlClickPlayer> openOnDisk(const QString &output);
+    std::unique_ptr<SdlClickPlayer> openOnDisk(const QString &output, const QString &clip = builtClip());
+    // Writes the bytes as click.mp3 in a folder of the test's own.
+    QString placeFile(const QString &name, const QByteArray &bytes);
 
     QTemporaryDir tmp;
 };
@@ -135,15 +142,24 @@ void TestSdlPlayer::init()
     qputenv("SDL_AUDIODRIVER", "disk");
 }
 
-std::unique_ptr<SdlClickPlayer> TestSdlPlayer::openOnDisk(const QString &output)
+std::unique_ptr<SdlClickPlayer> TestSdlPlayer::openOnDisk(const QString &output, const QString &clip)
 {
     // SDL reads these when the device opens, after the player's creation.
     qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
-    auto player = std::make_unique<SdlClickPlayer>(builtClip());
+    auto player = std::make_unique<SdlClickPlayer>(clip);
     player->prepare();
     if (!player->waitForDevice(10000))
         qWarning("no device: %s", qPrintable(player->deviceError()));
     return player;
+}
+
+QString TestSdlPlayer::placeFile(const QString &name, const QByteArray &bytes)
+{
+    const QString dir = tmp.path() + QLatin1Char('/') + name;
+    const QString path = dir + QStringLiteral("/click.mp3");
+    if (!QDir().mkpath(dir) || !placeClip(path, ClipKind::File, bytes))
+        return {};
+    return path;
 }
 
 void TestSdlPlayer::shippedClipIsAShortClick()
@@ -208,6 +224,57 @@ void TestSdlPlayer::refusedFiles()
                  qPrintable(message));
         QVERIFY2(message.size() > path.size() + 10, qPrintable(message));
     }
+}
+
+void TestSdlPlayer::longFilesAreCut_data()
+{
+    QTest::addColumn<double>("seconds");      // what the file's tag announces
+    QTest::addColumn<double>("keepSeconds");  // where the file really ends; -1 at its end
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("30 s") << 30.0 << -1.0 << false;
+    QTest::newRow("2.5 s") << 2.5 << -1.0 << false;
+    QTest::newRow("1 s, shorter than the cut") << 1.0 << -1.0 << false;
+    // Broken off beyond the part that is read: nothing wrong is heard.
+    QTest::newRow("30 s announced, 10 s there") << 30.0 << 10.0 << false;
+    // Broken off within it: the same refusal as for a click cut short.
+    QTest::newRow("30 s announced, 1 s there") << 30.0 << 1.0 << true;
+    QTest::newRow("1.5 s announced, 1 s there") << 1.5 << 1.0 << true;
+}
+
+void TestSdlPlayer::longFilesAreCut()
+{
+    QFETCH(double, seconds);
+    QFETCH(double, keepSeconds);
+    QFETCH(bool, refused);
+
+    const LongClip file = longClip(seconds, keepSeconds);
+    QVERIFY(!file.bytes.isEmpty());
+    const QString path = placeFile(QStringLiteral("long %1").arg(QString::fromLatin1(QTest::currentDataTag())),
+                                   file.bytes);
+    QVERIFY(!path.isEmpty());
+    const DecodedClip click = decodeClip(builtClip());
+
+    DecodedClip clip;
+    try {
+        clip = decodeClip(path);
+        QVERIFY2(!refused, "the file was accepted");
+    } catch (const std::runtime_error &e) {
+        const QString message = QString::fromUtf8(e.what());
+        QVERIFY2(refused, qPrintable(message));
+        // Measured against the length the whole file announces.
+        QVERIFY2(message.endsWith(QStringLiteral(" of its %1 samples").arg(file.announcedFrames)),
+                 qPrintable(message));
+        return;
+    }
+    QCOMPARE(clip.rate, click.rate);
+    QCOMPARE(clip.channels, click.channels);
+    const qint64 cut = qint64(clip.rate) * MaxClipSeconds;
+    QCOMPARE(qint64(clip.frames()), std::min(file.announcedFrames, cut));
+    // It starts with the click that the file repeats.
+    const std::size_t n = soundingLength(click);
+    QVERIFY(std::equal(click.samples.begin(), click.samples.begin() + std::ptrdiff_t(n),
+                       clip.samples.begin()));
 }
 
 void TestSdlPlayer::onePlayWritesOneClip()
@@ -323,6 +390,34 @@ void TestSdlPlayer::clipPlaysOutAtDestruction()
     QVERIFY(isWholeClip(out, bursts.first(), clip));
 }
 
+void TestSdlPlayer::longClipIsCutAtDestruction()
+{
+    // A song in the click's place, sounding when the program ends: the end
+    // does not wait for it to run out.
+    const QString path = placeFile(QStringLiteral("song"), longClip(30).bytes);
+    QVERIFY(!path.isEmpty());
+    const QString output = tmp.filePath(QStringLiteral("song.raw"));
+    auto player = openOnDisk(output, path);
+    QVERIFY(player->hasDevice());
+    const DecodedClip clip = player->clip();
+    QCOMPARE(qint64(clip.frames()), qint64(clip.rate) * MaxClipSeconds);
+    QThread::msleep(50);
+    player->play();
+    QThread::msleep(50);
+    player.reset();
+
+    // The device plays in real time: what reached it is how long it stayed
+    // open after the play, a small part of the two seconds.
+    const std::vector<std::int16_t> out = readOutput(output);
+    const auto first = std::find_if(out.begin(), out.end(), [](std::int16_t v) { return v != 0; });
+    QVERIFY(first != out.end());
+    const auto last = std::find_if(out.rbegin(), out.rend(), [](std::int16_t v) { return v != 0; });
+    const std::size_t heard = std::size_t(last.base() - first);
+    QVERIFY2(heard < clip.samples.size() / 4,
+             qPrintable(QStringLiteral("%1 ms of the clip played")
+                            .arg(double(heard) * 1000 / clip.rate / clip.channels)));
+}
+
 void TestSdlPlayer::noDeviceStaysSilent()
 {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
@@ -415,6 +510,39 @@ void TestSdlPlayer::pressOnAButtonWakesTheDevice()
     QTest::mousePress(button, Qt::LeftButton);
     QVERIFY(player.waitForDevice(10000));
     QTest::mouseRelease(button, Qt::LeftButton);
+}
+
+void TestSdlPlayer::pressWakesTheDeviceOnlyWhenSoundIsOn()
+{
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(tmp.filePath(QStringLiteral("switch.raw"))));
+    SdlClickPlayer player(builtClip());
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("7"), &window);
+    auto *sound = new QCheckBox(QStringLiteral("Звук"), &window);
+    sound->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    player.setMaySound([sound] { return sound->isChecked(); });
+    const QPoint onBox(8, sound->height() / 2);
+
+    // Switched off, no click sounds: presses by mouse and by keyboard leave
+    // the device asleep, and so does the press that switches sound on, which
+    // is silent.
+    for (int i = 0; i < 5; ++i) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(button, Qt::Key_Space);
+    }
+    QTest::mouseClick(sound, Qt::LeftButton, {}, onBox);
+    QVERIFY(sound->isChecked());
+    QVERIFY(!player.waitForDevice(300));
+    QVERIFY(!player.hasDevice());
+
+    // Switching it off again is the switch's last click: that press, while the
+    // box is still ticked, wakes the device.
+    QTest::mousePress(sound, Qt::LeftButton, {}, onBox);
+    QVERIFY(player.waitForDevice(10000));
+    QTest::mouseRelease(sound, Qt::LeftButton, {}, onBox);
+    QVERIFY(!sound->isChecked());
 }
 
 QTEST_MAIN(TestSdlPlayer)
