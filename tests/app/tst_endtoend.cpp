@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 namespace {
 
 // Points inside controls, relative to their window's client area.
@@ -62,6 +64,8 @@ private slots:
     void startsAndEndsOnExit();
     void confirmedChoicesSurviveAKill();
     void cancelledChoicesAreNotKept();
+    void onlyConfirmedChoicesOutliveTheEnd_data();
+    void onlyConfirmedChoicesOutliveTheEnd();
 
 private:
     QString stateFile() const { return home->path() + QStringLiteral("/config/~tsifrolov_FM_TForm2_Form2.TMP"); }
@@ -248,6 +252,46 @@ void TestEndToEnd::cancelledChoicesAreNotKept()
     QCOMPARE(storedChoices(), confirmed);
 
     startAndExitExpecting(confirmed);
+}
+
+void TestEndToEnd::onlyConfirmedChoicesOutliveTheEnd_data()
+{
+    // How the program ends while the settings window shows choices nobody
+    // confirmed: "выход", or a signal (0: the button).
+    QTest::addColumn<int>("signal");
+    QTest::newRow("выход") << 0;
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestEndToEnd::onlyConfirmedChoicesOutliveTheEnd()
+{
+    QFETCH(int, signal);
+    const QString main = start();
+    QVERIFY(!main.isEmpty());
+    QString settings = openSettings(main);
+    QVERIFY(!settings.isEmpty());
+    for (QPoint p : {digits5, opMinus, soundBox})
+        QVERIFY(click(settings, p));
+    QVERIFY(click(settings, okButton));
+    QVERIFY(waitForStateFile({}));
+    const Choices confirmed{5, 8, 11, false};
+    QCOMPARE(storedChoices(), confirmed);
+
+    settings = openSettings(main);
+    QVERIFY(!settings.isEmpty());
+    for (QPoint p : {digits2, opDivide, delay10, soundBox})
+        QVERIFY(click(settings, p));
+    // The file may be written only at the end; give the clicks time to land.
+    QTest::qWait(300);
+    if (signal == 0)
+        QVERIFY(click(main, exitButton));
+    else
+        QVERIFY(::kill(pid_t(app->processId()), signal) == 0);
+    // Through the normal way out: a clean exit, not death by the signal.
+    QCOMPARE(waitForExit(), 0);
+    QCOMPARE(storedChoices(), confirmed);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
