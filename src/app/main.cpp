@@ -6,8 +6,10 @@
 #include "SdlClickPlayer.h"
 #include "ShutdownSignals.h"
 #include "Unit1.h"
+#include "Unit2.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDirIterator>
 #include <QIcon>
 #include <QMessageBox>
@@ -68,7 +70,12 @@ int main(int argc, char *argv[])
     // The main window's creation opens the clip through this; a missing or
     // unplayable file throws from there, before any window is shown.
     TForm1::playerFactory() = [](const QString &path) -> std::unique_ptr<ClickPlayer> {
-        return std::make_unique<SdlClickPlayer>(path);
+        auto player = std::make_unique<SdlClickPlayer>(path);
+        // A press wakes the device only for a click that will sound: with the
+        // switch off none does, except the switch's own last click, pressed
+        // while the box is still ticked.
+        player->setMaySound([] { return Form2 && Form2->CheckBoxSound->isChecked(); });
+        return player;
     };
 
     try {
@@ -86,7 +93,11 @@ int main(int argc, char *argv[])
     } catch (const std::exception &e) {
         const QString message = QString::fromLocal8Bit(e.what());
         std::fprintf(stderr, "tsifrolov: %s\n", e.what());
-        QMessageBox::critical(nullptr, QStringLiteral("Цифролов"), message);
+        // Without a screen nobody could answer the dialog: the line above is
+        // all the report there is.
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+            QMessageBox::critical(nullptr, QStringLiteral("Цифролов"), message);
         return 1;
     }
 }
