@@ -19,6 +19,12 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick desktop-file-utils appstream)
 # What scripts/bench watches the program's window with, besides the above.
 BENCH_PACKAGES=(libxcb-damage0-dev)
+# What scripts/package builds and lints the Debian package with, and the
+# REUSE linter that scripts/test runs beside it.
+PACKAGE_PACKAGES=(git debhelper dpkg-dev lintian reuse)
+# What scripts/package --check makes the fresh Debian root with and drives the
+# installed program with, from outside the root.
+CHECK_PACKAGES=(debootstrap xvfb xdotool imagemagick)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
