@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -191,6 +192,9 @@ void TForm2::WarnNotSaved(const StateStore::WriteResult &failure)
                                                      "запуска, но сохранить их не удалось."),
                                       QMessageBox::Ok, owner);
         saveWarning->setObjectName(QStringLiteral("SaveFailedWarning"));
+        // The same Cyrillic "ОК" as every other button of the program, not
+        // Qt's untranslated default.
+        saveWarning->button(QMessageBox::Ok)->setText(QStringLiteral("ОК"));
         saveWarning->setAttribute(Qt::WA_DeleteOnClose);
         saveWarning->setWindowModality(Qt::NonModal);
     }

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -473,6 +474,7 @@ void TestHostileStorage::okAndExit()
         QCOMPARE(warning->icon(), QMessageBox::Warning);
         QVERIFY2(warning->text().contains(QStringLiteral("сохранить их не удалось")), qPrintable(warning->text()));
         QVERIFY2(warning->informativeText().contains(reason), qPrintable(warning->informativeText()));
+        QCOMPARE(warning->button(QMessageBox::Ok)->text(), QStringLiteral("ОК"));
         // The choice applies to this run all the same.
         QCOMPARE(Form1->CountN, 2);
     }
