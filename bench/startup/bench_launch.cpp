@@ -5,13 +5,25 @@
 // Start-up, memory and idle figures of the program against a reference
 // program, both started as a user starts them on an X server.
 //
-//   bench_launch startup [--pairs N] [--warmup N] PROGRAM REFERENCE
+//   bench_launch startup [--pairs N] [--warmup N] [--dbus] PROGRAM REFERENCE [OTHER...]
 //       exec until the first top-level window of the expected size is mapped
 //       and the first paint after the map reaches the screen; the resident
-//       and proportional set sizes two seconds after the exec
-//   bench_launch idle [--seconds S] PROGRAM REFERENCE
+//       and proportional set sizes two seconds after the exec. The targets
+//       hold against REFERENCE; any OTHER reference is measured in the same
+//       rounds and shown beside it for comparison.
+//   bench_launch idle [--seconds S] [--dbus] PROGRAM REFERENCE
 //       CPU time and context switches of every thread while the window sits
 //       focused and untouched
+//   bench_launch smaps [--runs N] [--dbus] PROGRAM REFERENCE
+//       where the resident and proportional sets two seconds after the exec
+//       lie, mapping by mapping (/proc/PID/smaps), the program's beside the
+//       reference's
+//
+// With --dbus every round (one run of each program) happens inside a D-Bus
+// session bus of its own, started with dbus-run-session, as on a desktop,
+// where the session bus and the accessibility bus it starts on demand are
+// up before any program: the accessibility bus is asked for once before the
+// round, so that no program of the round pays for launching it.
 //
 // DISPLAY names the X server, which should have no other clients: every
 // top-level window that appears is taken for the started program's. Without a
@@ -33,6 +45,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -280,15 +293,88 @@ struct Expected
     int height = 550;
 };
 
-// Starts the program and waits until its window is mapped and painted.
-Run launch(XServer &x, const std::string &program, const Expected &size, bool trace)
+// A session bus for one round of runs: dbus-run-session runs a shell that
+// tells the bus's address, asks the accessibility bus for its own (which
+// starts it, as a desktop has it running already), and then waits until its
+// input closes, which ends the session.
+class DbusSession
+{
+public:
+    bool start(std::string *error)
+    {
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
+            *error = std::string("pipe: ") + std::strerror(errno);
+            return false;
+        }
+        const char *script =
+            "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; "
+            "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+            "org.a11y.Bus.GetAddress >/dev/null 2>&1; "
+            "echo ready; exec cat >/dev/null";
+        pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::dup2(toChild[0], 0);
+            ::dup2(fromChild[1], 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0)
+                ::dup2(null, 2);
+            ::execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", script,
+                     static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        input = toChild[1];
+        FILE *out = ::fdopen(fromChild[0], "r");
+        char line[1024];
+        if (pid < 0 || !out || !std::fgets(line, sizeof line, out)) {
+            if (out)
+                std::fclose(out);
+            *error = "dbus-run-session gave no bus address (is dbus-daemon installed?)";
+            return false;
+        }
+        address = line;
+        while (!address.empty() && address.back() == '\n')
+            address.pop_back();
+        // Waits until the accessibility bus answered (or failed to).
+        std::fgets(line, sizeof line, out);
+        std::fclose(out);
+        if (address.empty()) {
+            *error = "dbus-run-session gave an empty bus address";
+            return false;
+        }
+        return true;
+    }
+
+    ~DbusSession()
+    {
+        if (input >= 0)
+            ::close(input);
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+    }
+
+    std::string address;
+
+private:
+    pid_t pid = -1;
+    int input = -1;
+};
+
+// Starts the program and waits until its window is mapped and painted; with
+// a bus address, the program runs on that session bus.
+Run launch(XServer &x, const std::string &program, const Expected &size, bool trace,
+           const std::string &busAddress = {})
 {
     Run run;
     run.scratch = std::make_unique<Scratch>();
     const std::string &home = run.scratch->dir;
 
     // Everything the child needs is built before the fork.
-    const std::vector<std::string> env = {
+    std::vector<std::string> env = {
         "PATH=/usr/local/bin:/usr/bin:/bin",
         "DISPLAY=" + x.name,
         "HOME=" + home,
@@ -298,6 +384,8 @@ Run launch(XServer &x, const std::string &program, const Expected &size, bool tr
         "QT_QPA_PLATFORM=xcb",
         "SDL_AUDIODRIVER=dummy",
     };
+    if (!busAddress.empty())
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
     std::vector<char *> envp;
     for (const std::string &e : env)
         envp.push_back(const_cast<char *>(e.c_str()));
@@ -451,35 +539,71 @@ struct Options
     std::string mode;
     int pairs = 10;
     int warmup = 1;
+    int runs = 3;
     double seconds = 30;
     bool trace = false;
+    bool dbus = false;
     std::string program;
     std::string reference;
+    std::vector<std::string> others;  // further references, for comparison
 };
 
 const double tickMs = 1000.0 / double(::sysconf(_SC_CLK_TCK));
 
+// The session bus for one round, or none without --dbus; null when it could
+// not be started.
+std::unique_ptr<DbusSession> roundBus(const Options &o)
+{
+    auto bus = std::make_unique<DbusSession>();
+    if (!o.dbus)
+        return bus;
+    std::string error;
+    if (!bus->start(&error)) {
+        std::fprintf(stderr, "bench_launch: %s\n", error.c_str());
+        return nullptr;
+    }
+    return bus;
+}
+
+// The targets hold against the first reference, the least window with text.
+constexpr double StartupTarget = 1.05;
+constexpr double ResidentTarget = 1.10;
+
 int startup(XServer &x, const Options &o)
 {
-    const std::string a = baseName(o.program);
-    const std::string b = baseName(o.reference);
+    std::vector<std::string> programs = {o.program, o.reference};
+    programs.insert(programs.end(), o.others.begin(), o.others.end());
+    const size_t count = programs.size();
+    std::string names = baseName(programs[0]);
+    for (size_t i = 1; i < count; ++i)
+        names += (i + 1 == count ? " and " : ", ") + baseName(programs[i]);
+
     std::printf("Start-up: exec until the main window is mapped and painted, and memory two "
                 "seconds after the exec\n");
-    std::printf("  %s against %s, alternately; %d pairs after %d warm-up pair(s); X display %s\n\n",
-                a.c_str(), b.c_str(), o.pairs, o.warmup, x.name.c_str());
-    std::printf("  %-6s %-14s %10s %10s %10s %10s\n", "pair", "program", "mapped ms", "painted ms",
-                "RSS kB", "PSS kB");
+    std::printf("  %s in turn, the first of each round changing; %d rounds after %d warm-up "
+                "round(s); X display %s; %s\n\n",
+                names.c_str(), o.pairs, o.warmup, x.name.c_str(),
+                o.dbus ? "each round on a session bus of its own (dbus-run-session)"
+                       : "no session bus");
+    std::printf("  %-6s %-14s %10s %10s %10s %10s\n", "round", "program", "mapped ms",
+                "painted ms", "RSS kB", "PSS kB");
 
     struct Figures
     {
         std::vector<double> painted, mapped, rss, pss;
-    } fig[2];
-    const std::string *programs[2] = {&o.program, &o.reference};
+    };
+    std::vector<Figures> fig(count);
 
-    for (int pair = 0; pair < o.warmup + o.pairs; ++pair) {
-        const bool warm = pair < o.warmup;
-        for (int which = 0; which < 2; ++which) {
-            Run r = launch(x, *programs[which], {}, o.trace);
+    for (int round = 0; round < o.warmup + o.pairs; ++round) {
+        const bool warm = round < o.warmup;
+        const auto bus = roundBus(o);
+        if (!bus)
+            return 1;
+        for (size_t k = 0; k < count; ++k) {
+            // Whoever goes first in a round meets a fresh bus and colder
+            // caches; each program takes that place in turn.
+            const size_t which = (k + size_t(round)) % count;
+            Run r = launch(x, programs[which], {}, o.trace, bus->address);
             double rss = -1, pss = -1;
             if (r.ok()) {
                 std::this_thread::sleep_until(r.started + std::chrono::seconds(2));
@@ -489,12 +613,12 @@ int startup(XServer &x, const Options &o)
             }
             r.end();
             if (!r.ok()) {
-                std::fprintf(stderr, "%s: %s\n", programs[which]->c_str(), r.error.c_str());
+                std::fprintf(stderr, "%s: %s\n", programs[which].c_str(), r.error.c_str());
                 return 1;
             }
             std::printf("  %-6s %-14s %10.1f %10.1f %10.0f %10.0f\n",
-                        warm ? "warm" : std::to_string(pair - o.warmup + 1).c_str(),
-                        baseName(*programs[which]).c_str(), r.mappedMs, r.paintedMs, rss, pss);
+                        warm ? "warm" : std::to_string(round - o.warmup + 1).c_str(),
+                        baseName(programs[which]).c_str(), r.mappedMs, r.paintedMs, rss, pss);
             if (!warm) {
                 fig[which].painted.push_back(r.paintedMs);
                 fig[which].mapped.push_back(r.mappedMs);
@@ -505,41 +629,60 @@ int startup(XServer &x, const Options &o)
         }
     }
 
-    auto ratios = [&](const std::vector<double> Figures::*f) {
+    // The median of the per-round ratios of the program to reference `ref`.
+    auto ratio = [&](size_t ref, const std::vector<double> Figures::*f) {
         std::vector<double> r;
         for (size_t i = 0; i < (fig[0].*f).size(); ++i)
-            r.push_back((fig[0].*f)[i] / (fig[1].*f)[i]);
+            r.push_back((fig[0].*f)[i] / (fig[ref].*f)[i]);
         return median(r);
     };
 
-    const double startRatio = ratios(&Figures::painted);
-    const bool startMet = startRatio <= 1.15;
-    std::printf("\n  Start-up to painted:   %s median %.1f ms, %s median %.1f ms; median of the "
-                "per-pair ratios %.3f (target <= 1.15: %s)\n",
-                a.c_str(), median(fig[0].painted), b.c_str(), median(fig[1].painted), startRatio,
-                startMet ? "met" : "NOT met");
-    std::printf("  (mapped only:          %s median %.1f ms, %s median %.1f ms; ratio %.3f)\n",
-                a.c_str(), median(fig[0].mapped), b.c_str(), median(fig[1].mapped),
-                ratios(&Figures::mapped));
+    const std::string a = baseName(o.program);
+    for (size_t ref = 1; ref < count; ++ref) {
+        const std::string b = baseName(programs[ref]);
+        const bool targets = ref == 1;
+        const double startRatio = ratio(ref, &Figures::painted);
+        const double rssRatio = ratio(ref, &Figures::rss);
+        const double pssRatio = ratio(ref, &Figures::pss);
+        std::printf("\n  Against %s%s:\n", b.c_str(), targets ? " (the targets' reference)" : " (for comparison)");
+        std::printf("    Start-up to painted:     %s median %.1f ms, %s median %.1f ms; median of "
+                    "the per-round ratios %.3f",
+                    a.c_str(), median(fig[0].painted), b.c_str(), median(fig[ref].painted),
+                    startRatio);
+        if (targets)
+            std::printf(" (target <= %.2f: %s)", StartupTarget,
+                        startRatio <= StartupTarget ? "met" : "NOT met");
+        std::printf("\n    (mapped only:            %s median %.1f ms, %s median %.1f ms; ratio "
+                    "%.3f)\n",
+                    a.c_str(), median(fig[0].mapped), b.c_str(), median(fig[ref].mapped),
+                    ratio(ref, &Figures::mapped));
+        std::printf("    Resident set at 2 s:     %s median %.0f kB, %s median %.0f kB; median "
+                    "ratio %.3f",
+                    a.c_str(), median(fig[0].rss), b.c_str(), median(fig[ref].rss), rssRatio);
+        if (targets)
+            std::printf(" (target <= %.2f: %s)", ResidentTarget,
+                        rssRatio <= ResidentTarget ? "met" : "NOT met");
+        std::printf("\n    Proportional set at 2 s: %s median %.0f kB, %s median %.0f kB; median "
+                    "ratio %.3f\n",
+                    a.c_str(), median(fig[0].pss), b.c_str(), median(fig[ref].pss), pssRatio);
 
-    const double rssRatio = ratios(&Figures::rss);
-    const double pssRatio = ratios(&Figures::pss);
-    const bool rssMet = rssRatio <= 1.25;
-    std::printf("  Resident set at 2 s:   %s median %.0f kB, %s median %.0f kB; median ratio %.3f "
-                "(target <= 1.25: %s)\n",
-                a.c_str(), median(fig[0].rss), b.c_str(), median(fig[1].rss), rssRatio,
-                rssMet ? "met" : "NOT met");
-    std::printf("  Proportional set at 2 s: %s median %.0f kB, %s median %.0f kB; median ratio %.3f\n",
-                a.c_str(), median(fig[0].pss), b.c_str(), median(fig[1].pss), pssRatio);
-
-    summary("Start-up, exec to main window mapped and painted (median)",
-            fmt("%.1f ms", median(fig[0].painted)), fmt("%.1f ms", median(fig[1].painted)),
-            fmt("%.3f", startRatio), "≤ 1.15", yesNo(startMet));
-    summary("Memory, resident set 2 s after start (median)", fmt("%.1f MiB", median(fig[0].rss) / 1024),
-            fmt("%.1f MiB", median(fig[1].rss) / 1024), fmt("%.3f", rssRatio), "≤ 1.25", yesNo(rssMet));
-    summary("Memory, proportional set 2 s after start (median)",
-            fmt("%.1f MiB", median(fig[0].pss) / 1024), fmt("%.1f MiB", median(fig[1].pss) / 1024),
-            fmt("%.3f", pssRatio), "–", "–");
+        const std::string against = targets ? "" : ", against " + b;
+        const std::string refName = " (" + b + ")";
+        summary("Start-up, exec to main window mapped and painted (median)" + against,
+                fmt("%.1f ms", median(fig[0].painted)),
+                fmt("%.1f ms", median(fig[ref].painted)) + refName, fmt("%.3f", startRatio),
+                targets ? fmt("≤ %.2f", StartupTarget) : "–",
+                targets ? yesNo(startRatio <= StartupTarget) : "–");
+        summary("Memory, resident set 2 s after start (median)" + against,
+                fmt("%.1f MiB", median(fig[0].rss) / 1024),
+                fmt("%.1f MiB", median(fig[ref].rss) / 1024) + refName, fmt("%.3f", rssRatio),
+                targets ? fmt("≤ %.2f", ResidentTarget) : "–",
+                targets ? yesNo(rssRatio <= ResidentTarget) : "–");
+        summary("Memory, proportional set 2 s after start (median)" + against,
+                fmt("%.1f MiB", median(fig[0].pss) / 1024),
+                fmt("%.1f MiB", median(fig[ref].pss) / 1024) + refName, fmt("%.3f", pssRatio),
+                "–", "–");
+    }
     return 0;
 }
 
@@ -555,7 +698,10 @@ struct Idle
 
 std::optional<Idle> idleRun(XServer &x, const std::string &program, const Options &o)
 {
-    Run r = launch(x, program, {}, o.trace);
+    const auto bus = roundBus(o);
+    if (!bus)
+        return std::nullopt;
+    Run r = launch(x, program, {}, o.trace, bus->address);
     if (!r.ok()) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), r.error.c_str());
         r.end();
@@ -676,11 +822,168 @@ int idle(XServer &x, const Options &o)
     return 0;
 }
 
+// --- Where the memory lies --------------------------------------------------------
+
+struct MappingUse
+{
+    long rss = 0;  // kB
+    long pss = 0;
+    long anonymous = 0;
+};
+
+// The resident and proportional set per mapping name: a file's mappings
+// under its name (its zero-filled data right after it, the .bss, counted as
+// the file's), the heap, stacks, and the rest of the anonymous memory.
+std::map<std::string, MappingUse> smapsByName(pid_t pid)
+{
+    std::map<std::string, MappingUse> out;
+    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/smaps"));
+    std::string line;
+    std::string current;
+    std::string lastFile;
+    unsigned long lastEnd = 0;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(':');
+        const bool header = colon == std::string::npos || line.find(' ') < colon;
+        if (header) {
+            // start-end perms offset dev inode [name]
+            std::istringstream h(line);
+            std::string range, perms, offset, dev, inode, name;
+            h >> range >> perms >> offset >> dev >> inode;
+            std::getline(h, name);
+            name.erase(0, name.find_first_not_of(' '));
+            const size_t dash = range.find('-');
+            const unsigned long start = std::stoul(range.substr(0, dash), nullptr, 16);
+            const unsigned long end = std::stoul(range.substr(dash + 1), nullptr, 16);
+            if (name.empty())
+                current = (start == lastEnd && !lastFile.empty()) ? lastFile + " (.bss)" : "[anonymous]";
+            else if (name.rfind("[stack", 0) == 0)
+                current = "[stack]";
+            else
+                current = name;
+            if (!name.empty() && name[0] == '/')
+                lastFile = baseName(name);
+            else if (!name.empty())
+                lastFile.clear();
+            if (!name.empty() && name[0] == '/')
+                current = baseName(name);
+            lastEnd = end;
+            continue;
+        }
+        const std::string key = line.substr(0, colon);
+        const long kb = std::atol(line.c_str() + colon + 1);
+        if (key == "Rss")
+            out[current].rss += kb;
+        else if (key == "Pss")
+            out[current].pss += kb;
+        else if (key == "Anonymous")
+            out[current].anonymous += kb;
+    }
+    return out;
+}
+
+int smaps(XServer &x, const Options &o)
+{
+    const std::string a = baseName(o.program);
+    const std::string b = baseName(o.reference);
+    std::printf("Memory by mapping, two seconds after the exec (/proc/PID/smaps): %s against %s, "
+                "%d run(s) each, medians; %s\n",
+                a.c_str(), b.c_str(), o.runs,
+                o.dbus ? "each pair on a session bus of its own" : "no session bus");
+    std::map<std::string, std::vector<MappingUse>> seen[2];
+    std::vector<long> totals[2];
+    const std::string *programs[2] = {&o.program, &o.reference};
+    for (int run = 0; run < o.runs; ++run) {
+        const auto bus = roundBus(o);
+        if (!bus)
+            return 1;
+        for (int which = 0; which < 2; ++which) {
+            Run r = launch(x, *programs[which], {}, o.trace, bus->address);
+            if (r.ok()) {
+                std::this_thread::sleep_until(r.started + std::chrono::seconds(2));
+                long total = 0;
+                for (const auto &[name, use] : smapsByName(r.pid)) {
+                    seen[which][name].push_back(use);
+                    total += use.rss;
+                }
+                totals[which].push_back(total);
+            }
+            r.end();
+            if (!r.ok()) {
+                std::fprintf(stderr, "%s: %s\n", programs[which]->c_str(), r.error.c_str());
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    }
+    // A mapping missing from a run counts as zero there.
+    auto med = [&](int which, const std::string &name, long MappingUse::*f) {
+        std::vector<double> v;
+        const auto it = seen[which].find(name);
+        if (it != seen[which].end())
+            for (const MappingUse &u : it->second)
+                v.push_back(double(u.*f));
+        v.resize(size_t(o.runs), 0);
+        return median(v);
+    };
+    struct Row
+    {
+        std::string name;
+        double rss[2], pss[2], anon[2];
+    };
+    std::vector<Row> rows;
+    std::map<std::string, bool> names;
+    for (int which = 0; which < 2; ++which)
+        for (const auto &[name, uses] : seen[which])
+            names[name] = true;
+    for (const auto &[name, unused] : names) {
+        Row r{name, {}, {}, {}};
+        for (int which = 0; which < 2; ++which) {
+            r.rss[which] = med(which, name, &MappingUse::rss);
+            r.pss[which] = med(which, name, &MappingUse::pss);
+            r.anon[which] = med(which, name, &MappingUse::anonymous);
+        }
+        rows.push_back(r);
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row &l, const Row &r) {
+        return std::abs(l.rss[0] - l.rss[1]) > std::abs(r.rss[0] - r.rss[1]);
+    });
+    std::printf("\n  %-44s %9s %9s %9s %9s %9s %9s\n", "mapping", "RSS kB", "ref RSS", "diff",
+                "PSS kB", "ref PSS", "diff");
+    double rest[2] = {0, 0};
+    double restPss[2] = {0, 0};
+    const double totalDiff = median(std::vector<double>(totals[0].begin(), totals[0].end()))
+                             - median(std::vector<double>(totals[1].begin(), totals[1].end()));
+    int printed = 0;
+    for (const Row &r : rows) {
+        if (printed < 30 && std::abs(r.rss[0] - r.rss[1]) >= 16) {
+            std::printf("  %-44s %9.0f %9.0f %+9.0f %9.0f %9.0f %+9.0f\n",
+                        r.name.substr(0, 44).c_str(), r.rss[0], r.rss[1], r.rss[0] - r.rss[1],
+                        r.pss[0], r.pss[1], r.pss[0] - r.pss[1]);
+            ++printed;
+        } else {
+            for (int which = 0; which < 2; ++which) {
+                rest[which] += r.rss[which];
+                restPss[which] += r.pss[which];
+            }
+        }
+    }
+    std::printf("  %-44s %9.0f %9.0f %+9.0f %9.0f %9.0f %+9.0f\n", "(all other mappings)", rest[0],
+                rest[1], rest[0] - rest[1], restPss[0], restPss[1], restPss[0] - restPss[1]);
+    std::printf("  %-44s %9.0f %9.0f %+9.0f\n", "total resident set (median of the runs)",
+                median(std::vector<double>(totals[0].begin(), totals[0].end())),
+                median(std::vector<double>(totals[1].begin(), totals[1].end())), totalDiff);
+    std::printf("  (rows differing by at least 16 kB; a file's .bss is its zero-filled data)\n");
+    return 0;
+}
+
 [[noreturn]] void usage()
 {
     std::fprintf(stderr,
-                 "usage: bench_launch startup [--pairs N] [--warmup N] [--trace] PROGRAM REFERENCE\n"
-                 "       bench_launch idle [--seconds S] [--trace] PROGRAM REFERENCE\n");
+                 "usage: bench_launch startup [--pairs N] [--warmup N] [--dbus] [--trace] PROGRAM "
+                 "REFERENCE [OTHER...]\n"
+                 "       bench_launch idle [--seconds S] [--dbus] [--trace] PROGRAM REFERENCE\n"
+                 "       bench_launch smaps [--runs N] [--dbus] [--trace] PROGRAM REFERENCE\n");
     std::exit(2);
 }
 
@@ -703,21 +1006,29 @@ int main(int argc, char *argv[])
             o.warmup = std::max(0, std::stoi(value()));
         else if (arg == "--seconds")
             o.seconds = std::max(1.0, std::stod(value()));
+        else if (arg == "--runs")
+            o.runs = std::max(1, std::stoi(value()));
         else if (arg == "--trace")
             o.trace = true;
+        else if (arg == "--dbus")
+            o.dbus = true;
         else if (!arg.empty() && arg[0] == '-')
             usage();
         else
             positional.push_back(arg);
     }
-    if (positional.size() != 3)
+    if (positional.size() < 3 || (positional[0] != "startup" && positional.size() != 3))
         usage();
     o.mode = positional[0];
     o.program = fs::absolute(positional[1]).string();
     o.reference = fs::absolute(positional[2]).string();
-    for (const std::string *p : {&o.program, &o.reference})
-        if (::access(p->c_str(), X_OK) != 0) {
-            std::fprintf(stderr, "not an executable: %s\n", p->c_str());
+    for (size_t i = 3; i < positional.size(); ++i)
+        o.others.push_back(fs::absolute(positional[i]).string());
+    std::vector<std::string> all = {o.program, o.reference};
+    all.insert(all.end(), o.others.begin(), o.others.end());
+    for (const std::string &p : all)
+        if (::access(p.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "not an executable: %s\n", p.c_str());
             return 2;
         }
 
@@ -732,5 +1043,7 @@ int main(int argc, char *argv[])
         return startup(x, o);
     if (o.mode == "idle")
         return idle(x, o);
+    if (o.mode == "smaps")
+        return smaps(x, o);
     usage();
 }
