@@ -17,8 +17,16 @@ BUILD_PACKAGES=(
 # What the end-to-end tests and the screenshots drive the real program with,
 # and the desktop's validators for the .desktop file and the metainfo.
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick desktop-file-utils appstream)
-# What scripts/bench watches the program's window with, besides the above.
-BENCH_PACKAGES=(libxcb-damage0-dev)
+# What scripts/bench needs besides the above: the window watcher's DAMAGE
+# extension; the session bus and the accessibility bus a desktop has; heaptrack
+# for the heap breakdown; the sound server, its client library and XTest for
+# the click-to-sound benchmark.
+BENCH_PACKAGES=(
+    libxcb-damage0-dev
+    dbus-daemon dbus-bin at-spi2-core
+    heaptrack
+    pulseaudio libpulse-dev libxcb-xtest0-dev
+)
 # What scripts/package builds and lints the Debian package with, and the
 # REUSE linter that scripts/test runs beside it.
 PACKAGE_PACKAGES=(git debhelper dpkg-dev lintian reuse)
