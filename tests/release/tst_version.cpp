@@ -5,6 +5,8 @@
 // Every place outside CMake that names the program's version, read as the
 // program, AppStream and dpkg read it, against the project version.
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
@@ -73,36 +75,46 @@ private slots:
 
 void TestVersion::sameVersionEverywhere_data()
 {
-    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("files");
     QTest::addColumn<Reader>("reader");
-    QTest::newRow("credits line of the main window")
-        << QStringLiteral("src/drill/Unit1.ui") << Reader::CreditsLine;
+
+    // Every form, wherever the windows' files move: a second, stale credits
+    // line would be shown just the same.
+    QStringList forms;
+    QDirIterator it(QStringLiteral(TSIFROLOV_SOURCE_DIR "/src"), {QStringLiteral("*.ui")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        forms.append(QDir(QStringLiteral(TSIFROLOV_SOURCE_DIR)).relativeFilePath(it.next()));
+
+    QTest::newRow("credits line of the forms") << forms << Reader::CreditsLine;
     QTest::newRow("newest release in the metainfo")
-        << QStringLiteral("data/io.github.tsifrolov.Tsifrolov.metainfo.xml") << Reader::NewestRelease;
+        << QStringList{QStringLiteral("data/io.github.tsifrolov.Tsifrolov.metainfo.xml")} << Reader::NewestRelease;
     QTest::newRow("Debian package version")
-        << QStringLiteral("debian/changelog") << Reader::ChangelogEntry;
+        << QStringList{QStringLiteral("debian/changelog")} << Reader::ChangelogEntry;
 }
 
 void TestVersion::sameVersionEverywhere()
 {
-    QFETCH(QString, file);
+    QFETCH(QStringList, files);
     QFETCH(Reader, reader);
 
-    const QByteArray text = contents(file);
-    QVERIFY2(!text.isEmpty(), qPrintable(file));
+    QVERIFY(!files.isEmpty());
     QStringList versions;
-    switch (reader) {
-    case Reader::CreditsLine:
-        versions = creditsVersions(text);
-        break;
-    case Reader::NewestRelease:
-        versions = newestRelease(text);
-        break;
-    case Reader::ChangelogEntry:
-        versions = changelogUpstream(text);
-        break;
+    for (const QString &file : files) {
+        const QByteArray text = contents(file);
+        QVERIFY2(!text.isEmpty(), qPrintable(file));
+        switch (reader) {
+        case Reader::CreditsLine:
+            versions += creditsVersions(text);
+            break;
+        case Reader::NewestRelease:
+            versions += newestRelease(text);
+            break;
+        case Reader::ChangelogEntry:
+            versions += changelogUpstream(text);
+            break;
+        }
     }
-    // One mention each: a second, stale credits line would still be shown.
     QCOMPARE(versions, QStringList{QStringLiteral(TSIFROLOV_VERSION)});
 }
 
