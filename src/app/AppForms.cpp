@@ -32,6 +32,9 @@ AppForms::AppForms()
         Form2 = form2.get();
         auto form3 = std::make_unique<TForm3>();
         Form3 = form3.get();
+        // The main window opens the other two without knowing their classes.
+        Form1->SettingsWindow = Form2;
+        Form1->HelpWindow = Form3;
         form3.release();
         form2.release();
         form1.release();

@@ -3,13 +3,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppForms.h"
+#include "ClickSound.h"
 #include "SdlClickPlayer.h"
 #include "ShutdownSignals.h"
 #include "Unit1.h"
-#include "Unit2.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDirIterator>
 #include <QIcon>
 #include <QMessageBox>
@@ -74,7 +73,7 @@ int main(int argc, char *argv[])
         // A press wakes the device only for a click that will sound: with the
         // switch off none does, except the switch's own last click, pressed
         // while the box is still ticked.
-        player->setMaySound([] { return Form2 && Form2->CheckBoxSound->isChecked(); });
+        player->setMaySound(&clicksound::isOn);
         return player;
     };
 

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
+#include <QPalette>
 #include <QPointer>
 #include <QRect>
 #include <QVariant>
@@ -137,6 +138,21 @@ void applyDesignedFonts(QWidget *form)
     const auto children = form->findChildren<QWidget *>();
     for (QWidget *w : children)
         apply(w);
+}
+
+void tint(QWidget *button, quint32 tint, quint32 textColour)
+{
+    QPalette pal = button->palette();
+    pal.setColor(QPalette::Button, QColor::fromRgba(tint));
+    pal.setColor(QPalette::ButtonText, QColor::fromRgba(textColour));
+    button->setPalette(pal);
+}
+
+void textColour(QWidget *label, quint32 colour)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(colour));
+    label->setPalette(pal);
 }
 
 void anchor(QWidget *widget, Edges edges, QSize parentDesignSize)

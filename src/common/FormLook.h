@@ -24,6 +24,12 @@ void applyDesignedFonts(QWidget *form);
 enum Edge { Left = 0x1, Top = 0x2, Right = 0x4, Bottom = 0x8 };
 Q_DECLARE_FLAGS(Edges, Edge)
 
+// A button's tint and caption colour (opaque ARGB), in every state, drawn
+// as such by the Fusion style.
+void tint(QWidget *button, quint32 tint, quint32 textColour = 0xFF000000u);
+// A label's text colour (opaque ARGB).
+void textColour(QWidget *label, quint32 colour);
+
 // Keeps the widget's distances to the given edges of its parent as they were
 // in a parent of designSize. Anchoring Left|Right stretches the width,
 // Right alone keeps the widget at the right edge.

@@ -11,23 +11,23 @@
 
 namespace drill {
 
-int effectiveDigits(int countN)
+int effectiveDigits(int digitsField)
 {
-    if (countN == 0)
+    if (digitsField == 0)
         return DefaultDigits;
-    return std::clamp(countN, MinDigits, MaxDigits);
+    return std::clamp(digitsField, MinDigits, MaxDigits);
 }
 
-int effectiveOperation(int oper)
+Operation effectiveOperation(int operationField)
 {
-    if (oper < Addition || oper > Division)
+    if (operationField < Addition || operationField > Division)
         return Addition;
-    return oper;
+    return Operation(operationField);
 }
 
-QString operationSign(int op)
+QString operationSign(Operation operation)
 {
-    switch (effectiveOperation(op)) {
+    switch (effectiveOperation(operation)) {
     case Subtraction:
         return QStringLiteral("-");
     case Multiplication:
@@ -140,11 +140,11 @@ void makeDivision(int n, RandomSource &rnd, Problem &p)
 
 } // namespace
 
-Problem makeProblem(int countN, int oper, RandomSource &rnd)
+Problem makeProblem(int digits, Operation operation, RandomSource &rnd)
 {
-    const int n = effectiveDigits(countN);
+    const int n = effectiveDigits(digits);
     Problem p;
-    p.op = effectiveOperation(oper);
+    p.op = effectiveOperation(operation);
 
     const int lo = powerOfTen(n - 1);
     const int span = powerOfTen(n) - lo;
@@ -204,58 +204,82 @@ QString deleteLastDigit(const QString &row)
     return t.left(t.size() - 1);
 }
 
-Verdict judge(const QString &row, bool verno, int z, const QString &neVrStr)
+Verdict judge(const QString &row, bool solved, int result, const QString &lastWrongAnswer)
 {
-    if (verno)
+    if (solved)
         return Verdict::NextProblem;
     const QString t = trimmedAnswer(row);
     if (t.isEmpty())
         return Verdict::Ignored;
     bool ok = false;
     const int value = t.toInt(&ok, 10);
-    if (ok && value == z)
+    if (ok && value == result)
         return Verdict::Right;
-    return t == neVrStr ? Verdict::RepeatedWrong : Verdict::Wrong;
+    return t == lastWrongAnswer ? Verdict::RepeatedWrong : Verdict::Wrong;
 }
 
-Tally recordAnswer(Tally t, Verdict verdict, const QString &answer, int seconds)
+AnswerStep answerStep(AnswerFields f, const QString &row, int result, int secondsOnProblem)
 {
-    switch (verdict) {
-    case Verdict::Right:
-        ++t.pr;
-        t.tm += seconds;
-        t.verno = true;
-        break;
-    case Verdict::Wrong:
-        ++t.er;
-        t.verno = false;
-        t.neVrStr = answer;
-        break;
-    case Verdict::RepeatedWrong:
-        t.neVrStr = answer;
-        break;
+    const QString t = trimmedAnswer(row);
+    AnswerStep step;
+    step.verdict = judge(t, f.solved, result, f.lastWrongAnswer);
+    switch (step.verdict) {
     case Verdict::NextProblem:
+        step.nextProblem = true;
+        break;
     case Verdict::Ignored:
         break;
+    case Verdict::Right:
+        ++f.problems;
+        f.seconds += secondsOnProblem;
+        f.solved = true;
+        step.stopClock = true;
+        step.look = AnswerState::Right;
+        step.problemsLabel = problemsText(f.problems);
+        step.timeLabel = timeText(f.seconds, f.problems);
+        break;
+    case Verdict::Wrong:
+        ++f.errors;
+        f.solved = false;
+        f.lastWrongAnswer = t;
+        step.look = AnswerState::Wrong;
+        step.errorsLabel = errorsText(f.errors);
+        break;
+    case Verdict::RepeatedWrong:
+        f.lastWrongAnswer = t;
+        break;
     }
-    return t;
+    return step;
 }
 
-QString problemsText(int pr)
+AnswerStep resetStatistics(AnswerFields f)
 {
-    return QStringLiteral("Примеров: ") + QString::number(pr);
+    f.problems = 0;
+    f.seconds = 0;
+    f.errors = 0;
+    AnswerStep step;
+    step.problemsLabel = problemsText(f.problems);
+    step.timeLabel = timeText(f.seconds, f.problems);
+    step.errorsLabel = errorsText(f.errors);
+    return step;
 }
 
-QString errorsText(int er)
+QString problemsText(int problems)
 {
-    return QStringLiteral("Ошибок: ") + QString::number(er);
+    return QStringLiteral("Примеров: ") + QString::number(problems);
 }
 
-QString timeText(int tm, int pr)
+QString errorsText(int errors)
 {
-    QString text = QStringLiteral("Время [сек]: ") + QString::number(tm);
-    if (pr > 0)
-        text += QStringLiteral("    (на 1 пр.: ") + QString::number(tm / pr) + QStringLiteral(" c.)");
+    return QStringLiteral("Ошибок: ") + QString::number(errors);
+}
+
+QString timeText(int seconds, int problems)
+{
+    QString text = QStringLiteral("Время [сек]: ") + QString::number(seconds);
+    if (problems > 0)
+        text += QStringLiteral("    (на 1 пр.: ") + QString::number(seconds / problems)
+                + QStringLiteral(" c.)");
     return text;
 }
 
@@ -269,7 +293,7 @@ AnswerLook answerLook(AnswerState state)
     case AnswerState::Waiting:
         break;
     }
-    return {0xFFFFFF00u, 0xFF000000u, QStringLiteral("Дать ответ")};
+    return {KeypadTint, 0xFF000000u, QStringLiteral("Дать ответ")};
 }
 
 } // namespace drill

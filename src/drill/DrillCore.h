@@ -4,16 +4,18 @@
 
 // The drill's arithmetic and bookkeeping, free of any window code.
 //
-// Everything here is a pure function over values that the main window keeps
-// in its own public fields (CountN, Oper, X, Y, Z, Verno, NeVrSTR, Pr, Er,
-// Tm). The window calls in, paints what comes back, and stores the results;
-// the core holds no state, so the tests drive it without a single widget.
+// Everything here is a function over values that the main window keeps in
+// its own public fields (CountN, Oper, X, Y, Z, Verno, NeVrSTR, Pr, Er, Tm).
+// The window calls in and paints what comes back; the core holds no state,
+// so the tests drive the very same functions without a single widget. The
+// fields' short names belong to the window; here they have plain ones.
 #pragma once
 
 #include <QString>
 #include <QtGlobal>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 
 namespace drill {
@@ -30,11 +32,11 @@ inline constexpr int MaxMultiplicationDigits = 3;
 // A never-set field (0) means three digits and addition. Values outside the
 // supported range are clamped rather than trusted: a bad digit count would
 // otherwise overflow the 32-bit operands.
-int effectiveDigits(int countN);
-int effectiveOperation(int oper);
+int effectiveDigits(int digitsField);
+Operation effectiveOperation(int operationField);
 
 // The sign shown left of the operands: "+", "-", "*", ":".
-QString operationSign(int op);
+QString operationSign(Operation operation);
 
 // --- Random source ----------------------------------------------------------
 
@@ -65,10 +67,11 @@ struct Problem
     int x = 0;  // top row; the dividend for division
     int y = 0;  // second row; the divisor for division
     int z = 0;  // the exact result
-    int op = Addition;
+    Operation op = Addition;
 };
 
-Problem makeProblem(int countN, int oper, RandomSource &rnd);
+// Digits outside 1..6 are clamped.
+Problem makeProblem(int digits, Operation operation, RandomSource &rnd);
 
 // --- Answer row -----------------------------------------------------------------
 
@@ -92,34 +95,57 @@ enum class Verdict {
     RepeatedWrong,   // the same wrong text as last time: not counted again
 };
 
-Verdict judge(const QString &row, bool verno, int z, const QString &neVrStr);
+Verdict judge(const QString &row, bool solved, int result, const QString &lastWrongAnswer);
 
-// The fields an answer changes: the problem's flags and the run's statistics.
-struct Tally
+enum class AnswerState { Waiting, Right, Wrong };
+
+// The fields one click of the answer button works on, as the main window
+// keeps them: its Verno, NeVrSTR, Pr, Er and Tm.
+struct AnswerFields
 {
-    bool verno = false;
-    QString neVrStr;
-    int pr = 0;
-    int er = 0;
-    int tm = 0;
+    bool &solved;
+    QString &lastWrongAnswer;
+    int &problems;
+    int &errors;
+    int &seconds;
 };
 
-// The fields after a judged answer: a right one counts the problem and its
-// seconds, a new wrong text counts an error; the text is remembered as the
-// last wrong answer either way it was wrong.
-Tally recordAnswer(Tally before, Verdict verdict, const QString &answer, int seconds);
+// What the window does after the click. Empty members stay as they are.
+struct AnswerStep
+{
+    Verdict verdict = Verdict::Ignored;
+    bool nextProblem = false;  // make the next problem, and nothing else
+    bool stopClock = false;    // the problem's clock stops: it is solved
+    std::optional<AnswerState> look;
+    std::optional<QString> problemsLabel;
+    std::optional<QString> errorsLabel;
+    std::optional<QString> timeLabel;
+};
+
+// One click of the answer button: judges the row against the result, counts
+// a right answer with the seconds spent on the problem or a new wrong one as
+// an error, remembers a wrong text, and says what to show.
+AnswerStep answerStep(AnswerFields fields, const QString &row, int result, int secondsOnProblem);
+
+// "Сброс статистики": problems, seconds and errors back to 0, with their
+// labels; the problem itself (solved, its last wrong answer) is untouched.
+AnswerStep resetStatistics(AnswerFields fields);
 
 // --- Statistics -------------------------------------------------------------------
 
-QString problemsText(int pr);
-QString errorsText(int er);
-// Short form until the first right answer (pr == 0), full form with the
-// average after that.
-QString timeText(int tm, int pr);
+QString problemsText(int problems);
+QString errorsText(int errors);
+// Short form until the first right answer (problems == 0), full form with
+// the average after that.
+QString timeText(int seconds, int problems);
 
-// --- Answer button looks ------------------------------------------------------------
+// --- Looks ----------------------------------------------------------------------------
 
-enum class AnswerState { Waiting, Right, Wrong };
+// The keypad's keys are yellow like the waiting answer button; the
+// statistics are brown, the answer row blue.
+inline constexpr quint32 KeypadTint = 0xFFFFFF00u;
+inline constexpr quint32 StatisticsColour = 0xFFA52A2Au;
+inline constexpr quint32 AnswerRowColour = 0xFF0000FFu;
 
 struct AnswerLook
 {

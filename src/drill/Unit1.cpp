@@ -4,9 +4,8 @@
 
 #include "Unit1.h"
 
+#include "ClickSound.h"
 #include "FormLook.h"
-#include "Unit2.h"
-#include "Unit3.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,6 +24,15 @@ void centreOnScreen(QWidget *w)
         const QRect area = screen->availableGeometry();
         w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
     }
+}
+
+void showAndRaise(QWidget *w)
+{
+    if (!w)
+        return;
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 } // namespace
@@ -60,6 +68,12 @@ TForm1::TForm1(QWidget *parent)
     formlook::anchor(ButtonHelp, formlook::Right, {designSize.width(), 38});
     formlook::anchor(ButtonExit, formlook::Right, {designSize.width(), 38});
     centreOnScreen(this);
+    for (QPushButton *key : {Button0, Button1, Button2, Button3, Button4, Button5, Button6,
+                             Button7, Button8, Button9, Button10, Button11})
+        formlook::tint(key, drill::KeypadTint);
+    for (QLabel *statistic : {LabelPr, LabelEr, LabelTm})
+        formlook::textColour(statistic, drill::StatisticsColour);
+    formlook::textColour(LabelZ, drill::AnswerRowColour);
 
     Timer1 = new TTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -84,7 +98,10 @@ TForm1::TForm1(QWidget *parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    clicksound::setPlayer(nullptr);
+}
 
 void TForm1::FormCreate()
 {
@@ -97,6 +114,7 @@ void TForm1::FormCreate()
     setWindowTitle(QStringLiteral("Цифролов"));
     if (const ClickPlayerFactory &open = playerFactory())
         MediaPlayer1 = open(clickSoundPath());
+    clicksound::setPlayer(MediaPlayer1.get());
     Pr = 0;
     Er = 0;
     Tm = 0;
@@ -108,10 +126,7 @@ void TForm1::FormCreate()
 void TForm1::paintAnswerButton(drill::AnswerState state)
 {
     const drill::AnswerLook look = drill::answerLook(state);
-    QPalette pal = Button12->palette();
-    pal.setColor(QPalette::Button, QColor::fromRgba(look.tint));
-    pal.setColor(QPalette::ButtonText, QColor::fromRgba(look.fontColour));
-    Button12->setPalette(pal);
+    formlook::tint(Button12, look.tint, look.fontColour);
     Button12->setText(look.text);
 }
 
@@ -126,7 +141,8 @@ void TForm1::BeginGame()
 
     if (!Random)
         Random = std::make_unique<drill::ClockSeededRandom>();
-    const drill::Problem p = drill::makeProblem(CountN, Oper, *Random);
+    const drill::Problem p =
+        drill::makeProblem(drill::effectiveDigits(CountN), drill::effectiveOperation(Oper), *Random);
     X = p.x;
     Y = p.y;
     Z = p.z;
@@ -203,21 +219,13 @@ void TForm1::ButtonVNClick()
 
 void TForm1::Button13Click()
 {
-    if (Form2) {
-        Form2->show();
-        Form2->raise();
-        Form2->activateWindow();
-    }
+    showAndRaise(SettingsWindow);
     ClickSound();
 }
 
 void TForm1::ButtonHelpClick()
 {
-    if (Form3) {
-        Form3->show();
-        Form3->raise();
-        Form3->activateWindow();
-    }
+    showAndRaise(HelpWindow);
     ClickSound();
 }
 
@@ -232,10 +240,9 @@ void TForm1::closeEvent(QCloseEvent *e)
     // The main window ends the program even while the settings or help
     // window is still open.
     e->accept();
-    if (Form2)
-        Form2->hide();
-    if (Form3)
-        Form3->hide();
+    for (QWidget *other : {SettingsWindow.data(), HelpWindow.data()})
+        if (other)
+            other->hide();
     QCoreApplication::quit();
 }
 
@@ -264,43 +271,30 @@ void TForm1::Button11Click()
 void TForm1::Button12Click()
 {
     ClickSound();
-    const QString t = drill::trimmedAnswer(LabelZ->text());
-    const drill::Verdict verdict = drill::judge(t, Verno, Z, NeVrSTR);
-    if (verdict == drill::Verdict::NextProblem) {
+    const drill::AnswerStep step =
+        drill::answerStep({Verno, NeVrSTR, Pr, Er, Tm}, LabelZ->text(), Z, Timer1->Tag);
+    if (step.nextProblem) {
         BeginGame();
         return;
     }
-    if (verdict == drill::Verdict::Ignored)
-        return;
-
-    if (verdict == drill::Verdict::Right)
+    if (step.stopClock)
         Timer1->stop();
-    const drill::Tally after =
-        drill::recordAnswer({Verno, NeVrSTR, Pr, Er, Tm}, verdict, t, Timer1->Tag);
-    Verno = after.verno;
-    NeVrSTR = after.neVrStr;
-    Pr = after.pr;
-    Er = after.er;
-    Tm = after.tm;
-
-    if (verdict == drill::Verdict::Right) {
-        paintAnswerButton(drill::AnswerState::Right);
-        LabelPr->setText(drill::problemsText(Pr));
-        LabelTm->setText(drill::timeText(Tm, Pr));
-    } else if (verdict == drill::Verdict::Wrong) {
-        paintAnswerButton(drill::AnswerState::Wrong);
-        LabelEr->setText(drill::errorsText(Er));
-    }
+    paintStep(step);
 }
 
-void PlayClick()
+void TForm1::ResetStatistics()
 {
-    if (Form1 && Form1->MediaPlayer1)
-        Form1->MediaPlayer1->play();
+    paintStep(drill::resetStatistics({Verno, NeVrSTR, Pr, Er, Tm}));
 }
 
-void ClickSound()
+void TForm1::paintStep(const drill::AnswerStep &step)
 {
-    if (Form2 && Form2->CheckBoxSound->isChecked())
-        PlayClick();
+    if (step.look)
+        paintAnswerButton(*step.look);
+    if (step.problemsLabel)
+        LabelPr->setText(*step.problemsLabel);
+    if (step.timeLabel)
+        LabelTm->setText(*step.timeLabel);
+    if (step.errorsLabel)
+        LabelEr->setText(*step.errorsLabel);
 }

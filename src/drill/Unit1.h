@@ -5,16 +5,22 @@
 // TForm1, the main window, and the drill state it carries.
 //
 // The drill's state lives in this window's public fields, where the settings
-// and help windows reach it through the global Form1. The arithmetic lives in
-// DrillCore: a click arrives in one of the handlers below, the handler passes
-// the fields to a core function, stores what comes back and paints it. No
-// handler computes a problem, an answer or a statistic itself.
+// window reaches it through the global Form1. The arithmetic lives in
+// DrillCore: a click arrives in one of the handlers below, the handler hands
+// the fields to a core function and paints what comes back. No handler
+// computes a problem, an answer or a statistic itself.
+//
+// Dependencies run one way: the settings window knows this window (it sets
+// the parameters, starts problems and resets the statistics); this window
+// knows the settings and help windows only as windows to show. The click
+// sound comes from clicksound, like every window's.
 #pragma once
 
 #include "ClickPlayer.h"
 #include "DrillCore.h"
 #include "ui_Unit1.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -59,12 +65,19 @@ public:
     std::unique_ptr<ClickPlayer> MediaPlayer1;
     std::unique_ptr<drill::RandomSource> Random;
 
+    // The windows "Цифролов" and "справка" open, set by whoever makes them.
+    QPointer<QWidget> SettingsWindow;
+    QPointer<QWidget> HelpWindow;
+
     // How FormCreate opens the click sound; tests put a recording player here.
     static ClickPlayerFactory &playerFactory();
     // The clip's path beside the executable.
     static QString clickSoundPath();
 
     void BeginGame();
+    // "Сброс статистики": problems, time and errors back to 0, in that
+    // order, with their labels; the current problem is left alone.
+    void ResetStatistics();
 
     // Event handlers.
     void FormCreate();
@@ -87,11 +100,8 @@ protected:
 
 private:
     void paintAnswerButton(drill::AnswerState state);
+    // Paints what an answer or a reset changed.
+    void paintStep(const drill::AnswerStep &step);
 };
 
 extern TForm1 *Form1;
-
-// The click every window makes while "Звук" is checked.
-void ClickSound();
-// The tick itself, regardless of the switch (the switch's own click needs it).
-void PlayClick();

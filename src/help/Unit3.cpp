@@ -4,8 +4,8 @@
 
 #include "Unit3.h"
 
+#include "ClickSound.h"
 #include "FormLook.h"
-#include "Unit1.h"
 
 #include <QScreen>
 

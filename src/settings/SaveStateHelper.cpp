@@ -9,12 +9,9 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
-#include <QDoubleSpinBox>
 #include <QJsonObject>
 #include <QLocale>
 #include <QLabel>
-#include <QSpinBox>
-#include <QTimer>
 #include <QWidget>
 #include <QtDebug>
 
@@ -32,7 +29,7 @@ bool isComponent(const QObject *o)
     // Qt names its own inner parts "qt_..."; they belong to their widget.
     if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
         return false;
-    return o->isWidgetType() || qobject_cast<const QTimer *>(o);
+    return o->isWidgetType();
 }
 
 void collect(const QObject *parent, QList<QObject *> *out)
@@ -61,12 +58,6 @@ Value valueOf(const QObject *c)
             return button->isChecked();
         return std::monostate{};
     }
-    if (const auto *spin = qobject_cast<const QSpinBox *>(c))
-        return spin->value();
-    if (const auto *spin = qobject_cast<const QDoubleSpinBox *>(c))
-        return spin->value();
-    if (!c->isWidgetType())
-        return c->objectName();
     return std::monostate{};
 }
 
@@ -123,19 +114,6 @@ void restoreOne(QObject *c, const QJsonObject &state)
             wrongType(name, "a string");
         if (auto *label = qobject_cast<QLabel *>(c))
             label->setText(text);
-    } else if (std::holds_alternative<int>(current)) {
-        if (!data.isDouble())
-            wrongType(name, "a number");
-        if (auto *spin = qobject_cast<QSpinBox *>(c))
-            spin->setValue(data.toInt(spin->value()));
-    } else if (std::holds_alternative<double>(current)) {
-        if (!data.isDouble())
-            wrongType(name, "a number");
-        if (auto *spin = qobject_cast<QDoubleSpinBox *>(c))
-            spin->setValue(data.toDouble());
-    } else if (std::holds_alternative<qint64>(current)) {
-        if (!data.isDouble())
-            wrongType(name, "a number");
     }
 }
 

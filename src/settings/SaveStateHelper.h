@@ -6,9 +6,8 @@
 // one JSON object in the window's state block, and comes back from it.
 //
 // A window's components are its named descendant widgets, in creation order
-// (depth first), and its named timers. A label's value is its text, a radio
-// button's or check box's whether it is marked; a push button has no value
-// to keep. Failures never reach the user: each ends the routine where it
+// (depth first). A label's value is its text, a radio button's or check
+// box's whether it is marked; a push button has no value to keep. Failures never reach the user: each ends the routine where it
 // happened and leaves one line in the debug log.
 #pragma once
 

@@ -36,6 +36,7 @@ struct Member
 {
     QString name;
     Value value;
+    bool operator==(const Member &) const = default;
 };
 
 // The length N in groups of 7 bits, least significant first, the high bit

@@ -4,6 +4,7 @@
 
 #include "Unit2.h"
 
+#include "ClickSound.h"
 #include "FormLook.h"
 #include "SaveStateHelper.h"
 #include "StateStore.h"
@@ -29,20 +30,24 @@ TForm2::TForm2(QWidget *parent)
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 
+    // Each choice carries, in the form, the value it stands for (the
+    // digits, the operation's number, the delay in seconds) as its "choice"
+    // property; that is its id in its group.
+    for (QButtonGroup *group : {GroupDigits, GroupOperation, GroupDelay})
+        for (QAbstractButton *choice : group->buttons())
+            group->setId(choice, choice->property("choice").toInt());
+
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
-    for (QRadioButton *b : {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5,
-                            RadioButton6})
-        connect(b, &QRadioButton::clicked, this, &TForm2::RadioButton1Click);
+    connect(GroupDigits, &QButtonGroup::buttonClicked, this, &TForm2::RadioButton1Click);
     connect(RadioButton7, &QRadioButton::clicked, this, &TForm2::RadioButton7Click);
     connect(RadioButton8, &QRadioButton::clicked, this, &TForm2::RadioButton8Click);
     connect(RadioButton9, &QRadioButton::clicked, this, &TForm2::RadioButton9Click);
     connect(RadioButton10, &QRadioButton::clicked, this, &TForm2::RadioButton10Click);
-    for (QRadioButton *b : {RadioButton11, RadioButton12, RadioButton13, RadioButton14,
-                            RadioButton15, RadioButton16})
-        connect(b, &QRadioButton::clicked, this, &TForm2::RadioButton11Click);
+    connect(GroupDelay, &QButtonGroup::buttonClicked, this, &TForm2::RadioButton11Click);
     connect(CheckBoxSound, &QCheckBox::clicked, this, &TForm2::CheckBoxSoundClick);
+    clicksound::setSwitch([this] { return CheckBoxSound->isChecked(); });
 
     FormCreate();
 }
@@ -53,8 +58,8 @@ TForm2::~TForm2()
     // Only when this run has something new for the file: another instance
     // may have stored newer choices since this one read them.
     SaveStateHelper::WriteStateFile(this, StateStore::When::IfChanged);
-    FormDestroy();
     StateStore::instance().release(StateStore::blockName(this));
+    clicksound::setSwitch({});
 }
 
 void TForm2::FormCreate()
@@ -91,11 +96,6 @@ void TForm2::RevertToStored()
     ApplyOperationRule();
 }
 
-void TForm2::FormDestroy()
-{
-    SaveStateHelper::StoreComponentState(this);
-}
-
 void TForm2::showEvent(QShowEvent *e)
 {
     // Only a real change to visible is a FormShow, not the window system's
@@ -124,30 +124,13 @@ void TForm2::SetPar()
 {
     if (!Form1)
         return;
-    const QRadioButton *digits[] = {RadioButton1, RadioButton2, RadioButton3,
-                                    RadioButton4, RadioButton5, RadioButton6};
-    for (int i = 0; i < 6; ++i) {
-        if (digits[i]->isChecked()) {
-            Form1->CountN = i + 1;
-            break;
-        }
-    }
-    const QRadioButton *operations[] = {RadioButton7, RadioButton8, RadioButton9, RadioButton10};
-    for (int i = 0; i < 4; ++i) {
-        if (operations[i]->isChecked()) {
-            Form1->Oper = i + 1;
-            break;
-        }
-    }
-    const QRadioButton *delays[] = {RadioButton11, RadioButton12, RadioButton13,
-                                    RadioButton14, RadioButton15, RadioButton16};
-    constexpr int seconds[] = {0, 1, 2, 3, 5, 10};
-    for (int i = 0; i < 6; ++i) {
-        if (delays[i]->isChecked()) {
-            Form1->TmVN = seconds[i];
-            break;
-        }
-    }
+    // A group with no choice marked (checkedId -1) leaves its parameter.
+    if (const int digits = GroupDigits->checkedId(); digits >= 0)
+        Form1->CountN = digits;
+    if (const int operation = GroupOperation->checkedId(); operation >= 0)
+        Form1->Oper = operation;
+    if (const int seconds = GroupDelay->checkedId(); seconds >= 0)
+        Form1->TmVN = seconds;
 }
 
 void TForm2::enableWideDigits(bool enabled)
@@ -162,9 +145,10 @@ void TForm2::enableWideDigits(bool enabled)
 
 void TForm2::ApplyOperationRule()
 {
-    if (RadioButton9->isChecked())
+    const int operation = GroupOperation->checkedId();
+    if (operation == drill::Multiplication)
         enableWideDigits(false);
-    else if (RadioButton7->isChecked() || RadioButton8->isChecked() || RadioButton10->isChecked())
+    else if (operation >= 0)
         enableWideDigits(true);
 }
 
@@ -214,14 +198,8 @@ void TForm2::Button2Click()
 void TForm2::Button3Click()
 {
     ClickSound();
-    if (!Form1)
-        return;
-    Form1->Pr = 0;
-    Form1->LabelPr->setText(drill::problemsText(0));
-    Form1->Tm = 0;
-    Form1->LabelTm->setText(drill::timeText(0, 0));
-    Form1->Er = 0;
-    Form1->LabelEr->setText(drill::errorsText(0));
+    if (Form1)
+        Form1->ResetStatistics();
 }
 
 void TForm2::RadioButton1Click()

@@ -4,7 +4,9 @@
 
 // TForm2, the settings window. Its radio buttons and check box are the only
 // home of the settings: SetPar copies them into Form1's drill parameters, and
-// every click reads the sound switch straight from CheckBoxSound.
+// every click reads the sound switch straight from CheckBoxSound, which this
+// window hands to clicksound. It knows the main window (Form1); the main
+// window knows it only as a window to show.
 #pragma once
 
 #include "StateStore.h"
@@ -35,7 +37,6 @@ public:
     void FormCreate();
     void FormShow();
     void FormSaveState();
-    void FormDestroy();
     void Button1Click();
     void Button2Click();
     void Button3Click();

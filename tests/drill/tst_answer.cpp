@@ -15,25 +15,48 @@ namespace {
 // Plays a sequence of clicks against the core the way the main window wires
 // it: digit keys, "X", "<", the answer button "=", "N" for a new problem made
 // by the settings' "ОК", "R" for "Сброс статистики", and "tS" for S seconds
-// counted on the current problem's clock.
+// counted on the current problem's clock. The answer button and the reset
+// go through the very functions the window calls, and what they return is
+// painted as the window paints it.
 struct Session
 {
     int z = 0;
     QString row;
     int seconds = 0;
-    Tally tally;
+    bool clockRunning = true;
+    // The window's Verno, NeVrSTR, Pr, Er, Tm.
+    bool solved = false;
+    QString lastWrong;
+    int problems = 0;
+    int errors = 0;
+    int totalSeconds = 0;
     AnswerState look = AnswerState::Waiting;
     QString prLabel = problemsText(0);
     QString erLabel = errorsText(0);
     QString tmLabel = timeText(0, 0);
 
+    AnswerFields fields() { return {solved, lastWrong, problems, errors, totalSeconds}; }
+
     void newProblem()
     {
         row.clear();
         seconds = 0;
-        tally.verno = false;
-        tally.neVrStr.clear();
+        clockRunning = true;
+        solved = false;
+        lastWrong.clear();
         look = AnswerState::Waiting;
+    }
+
+    void paint(const AnswerStep &step)
+    {
+        if (step.look)
+            look = *step.look;
+        if (step.problemsLabel)
+            prLabel = *step.problemsLabel;
+        if (step.errorsLabel)
+            erLabel = *step.errorsLabel;
+        if (step.timeLabel)
+            tmLabel = *step.timeLabel;
     }
 
     void click(const QString &key)
@@ -47,29 +70,19 @@ struct Session
         } else if (key == u"N") {
             newProblem();
         } else if (key == u"R") {
-            tally.pr = tally.er = tally.tm = 0;
-            prLabel = problemsText(0);
-            tmLabel = timeText(0, 0);
-            erLabel = errorsText(0);
+            paint(resetStatistics(fields()));
         } else if (key.startsWith(u't')) {
-            if (!tally.verno)
+            if (clockRunning)
                 seconds += key.mid(1).toInt();
         } else if (key == u"=") {
-            const QString t = trimmedAnswer(row);
-            const Verdict v = judge(t, tally.verno, z, tally.neVrStr);
-            if (v == Verdict::NextProblem) {
+            const AnswerStep step = answerStep(fields(), row, z, seconds);
+            if (step.nextProblem) {
                 newProblem();
                 return;
             }
-            tally = recordAnswer(tally, v, t, seconds);
-            if (v == Verdict::Right) {
-                look = AnswerState::Right;
-                prLabel = problemsText(tally.pr);
-                tmLabel = timeText(tally.tm, tally.pr);
-            } else if (v == Verdict::Wrong) {
-                look = AnswerState::Wrong;
-                erLabel = errorsText(tally.er);
-            }
+            if (step.stopClock)
+                clockRunning = false;
+            paint(step);
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown key ") + key));
         }
@@ -164,9 +177,9 @@ void TestAnswer::clickSequences()
         s.click(key);
 
     QCOMPARE(s.row, row);
-    QCOMPARE(s.tally.pr, pr);
-    QCOMPARE(s.tally.er, er);
-    QCOMPARE(s.tally.tm, tm);
+    QCOMPARE(s.problems, pr);
+    QCOMPARE(s.errors, er);
+    QCOMPARE(s.totalSeconds, tm);
     QCOMPARE(s.prLabel, QStringLiteral("Примеров: ") + QString::number(pr));
     QCOMPARE(s.erLabel, QStringLiteral("Ошибок: ") + QString::number(er));
     QCOMPARE(s.tmLabel, tmLabel);

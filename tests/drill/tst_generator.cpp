@@ -98,7 +98,7 @@ void TestGenerator::rangesHold()
     ClockSeededRandom rnd(20261215u + op * 10 + n);
     int zMin = INT_MAX, zMax = INT_MIN;
     for (int i = 0; i < 20000; ++i) {
-        const Problem p = makeProblem(n, op, rnd);
+        const Problem p = makeProblem(n, Operation(op), rnd);
         QCOMPARE(p.op, op);
         QVERIFY2(within(p.x, {xLo, xHi}), qPrintable(QString::number(p.x)));
         QVERIFY2(within(p.y, {yLo, yHi}), qPrintable(QString::number(p.y)));
@@ -134,7 +134,8 @@ void TestGenerator::unsetParametersMeanThreeDigitAddition()
     QFETCH(int, expectedOp);
     // Two draws of random(900) make two three-digit operands.
     ScriptedRandom rnd({0, 899});
-    const Problem p = makeProblem(countN, oper, rnd);
+    // The window's fields, read as the main window reads them.
+    const Problem p = makeProblem(effectiveDigits(countN), effectiveOperation(oper), rnd);
     QCOMPARE(rnd.asked, (QList<int>{900, 900}));
     QCOMPARE(p.op, expectedOp);
     QCOMPARE(operationSign(p.op), expectedOp == Addition ? QStringLiteral("+") : QStringLiteral("-"));

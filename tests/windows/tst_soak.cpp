@@ -341,7 +341,7 @@ void checkState(Checks &c, int expectedTag)
                                 .arg(y)
                                 .arg(z)
                                 .arg(countN);
-    c.expect(Form1->Label5->text() == drill::operationSign(oper), problem + QStringLiteral(", Oper ") + str(oper));
+    c.expect(Form1->Label5->text() == drill::operationSign(drill::effectiveOperation(oper)), problem + QStringLiteral(", Oper ") + str(oper));
     c.expect(Form1->LabelX->text() == str(x) && Form1->LabelY->text() == str(y),
              problem + QStringLiteral(" shown as %1 and %2").arg(Form1->LabelX->text(), Form1->LabelY->text()));
     c.expect(digitCount(x) == countN, problem + QStringLiteral(": X has other digits"));

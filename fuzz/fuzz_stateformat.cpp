@@ -1,0 +1,66 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Feeds arbitrary bytes to the state format's reader, as a damaged or
+// hostile state file would. Beyond not crashing: whatever the reader
+// accepts, the writer writes again in a form the reader accepts, and the
+// values survive the trip, so that a file written at exit reads back.
+
+#include "StateFormat.h"
+
+#include <QJsonObject>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+using namespace stateformat;
+
+namespace {
+
+// The members the writer can hold: a value of a storable kind in "data", or
+// none at all.
+QList<Member> storable(const QJsonObject &state)
+{
+    QList<Member> members;
+    for (auto it = state.begin(); it != state.end(); ++it) {
+        if (!it->isObject())
+            continue;
+        const QJsonObject member = it->toObject();
+        if (!member.contains(QLatin1String("data"))) {
+            members.append({it.key(), std::monostate{}});
+            continue;
+        }
+        const QJsonValue data = member.value(QLatin1String("data"));
+        if (data.isBool())
+            members.append({it.key(), data.toBool()});
+        else if (data.isString())
+            members.append({it.key(), data.toString()});
+        else if (data.isDouble() && std::isfinite(data.toDouble()))
+            members.append({it.key(), data.toDouble()});
+    }
+    return members;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    QJsonObject state;
+    try {
+        state = decodeBlock(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    } catch (const StateError &) {
+        return 0; // damage, reported as such
+    }
+
+    const QList<Member> members = storable(state);
+    for (const char c : jsonObject(members))
+        if (quint8(c) >= 0x80)
+            std::abort(); // the writer's text is plain ASCII
+    // Throws, and so ends the run as a finding, if the reader refuses it.
+    const QJsonObject again = decodeBlock(encodeBlock(members));
+    if (storable(again) != members)
+        std::abort();
+    return 0;
+}
