@@ -9,8 +9,13 @@
 //
 //   bench_sound_server --program PATH --reference PATH --clip PATH
 //                      [--clicks N] [--sleeps N] [--starts N] [--frames A,B]
-//                      [--click-at X,Y] [--hold MS] [--label TEXT]
-//                      [--program-args "ARGS"] [--cases LIST] [--keep DIR]
+//                      [--click-at X,Y] [--window W,H] [--hold MS]
+//                      [--program-args "ARGS"] [--cases LIST] [--keep] [--verbose]
+//
+// --click-at is where in the program's window to click (by default the main
+// window's "<" key, which always sounds), --window the size its window is
+// recognised by; with --program-args they let the reference stand in for the
+// program, to try a change to the player there first.
 //
 // The cases, each with an instant release and with the button held --hold
 // ms (80 by default, as a person clicks):
@@ -196,13 +201,13 @@ public:
     }
     ~Scratch()
     {
-        if (keep.empty()) {
+        if (!keep) {
             std::error_code ec;
             fs::remove_all(dir, ec);
         }
     }
     std::string dir;
-    std::string keep;
+    bool keep = false;  // the scratch folder, with the server's log
     bool verbose = false;
 };
 
@@ -1062,7 +1067,7 @@ struct Options
     int windowH = 550;
     double holdMs = 80;
     std::string cases = "reference,first,warm,sleeping";
-    std::string keep;
+    bool keep = false;  // the scratch folder, with the server's log
     bool verbose = false;
 };
 
@@ -1128,8 +1133,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr,
                      "usage: bench_sound_server --program PATH --reference PATH --clip PATH "
                      "[--clicks N] [--sleeps N] [--starts N] [--frames A,B] [--click-at X,Y] "
-                     "[--hold MS] [--cases reference,first,warm,sleeping] [--program-args ARGS] "
-                     "[--keep DIR]\n");
+                     "[--window W,H] [--hold MS] [--cases reference,first,warm,sleeping] "
+                     "[--program-args ARGS] [--keep] [--verbose]\n");
         std::exit(2);
     };
     for (int i = 1; i < argc; ++i) {
@@ -1156,7 +1161,7 @@ int main(int argc, char *argv[])
         else if (arg == "--cases")
             o.cases = value();
         else if (arg == "--keep")
-            o.keep = value();
+            o.keep = true;
         else if (arg == "--verbose")
             o.verbose = true;
         else if (arg == "--program-args") {
@@ -1170,6 +1175,13 @@ int main(int argc, char *argv[])
             std::string f;
             while (std::getline(in, f, ','))
                 o.frames.push_back(std::stoi(f));
+        } else if (arg == "--window") {
+            const std::string v = value();
+            const size_t comma = v.find(',');
+            if (comma == std::string::npos)
+                usage();
+            o.windowW = std::stoi(v.substr(0, comma));
+            o.windowH = std::stoi(v.substr(comma + 1));
         } else if (arg == "--click-at") {
             const std::string v = value();
             const size_t comma = v.find(',');
@@ -1188,6 +1200,8 @@ int main(int argc, char *argv[])
     const Clip clip = decodeClip(o.clip);
     Scratch scratch;
     scratch.keep = o.keep;
+    if (o.keep)
+        std::printf("scratch folder, kept: %s\n", scratch.dir.c_str());
     XServer x;
     x.open();
     SoundServer server(scratch.dir, clip);
