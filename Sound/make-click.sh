@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 
 # SPDX-FileCopyrightText: 2026 команда Цифролова
 #
@@ -11,7 +11,7 @@
 # lame writes its encoder delay and padding into the LAME tag, and a gapless
 # decoder (libmpg123 by default) trims both, so the tick is not preceded by
 # the ~1100 samples of silence an MP3 otherwise starts with.
-set -eu
+set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/click.mp3"

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 
 # SPDX-FileCopyrightText: 2026 команда Цифролова
 #
@@ -8,7 +8,7 @@
 # data/icons/NxN/. The program and the installed theme use these, so the icon
 # shows without Qt's SVG plugin and in docks that take bitmaps only.
 # Needs rsvg-convert (Debian: librsvg2-bin).
-set -eu
+set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 id=io.github.tsifrolov.Tsifrolov

@@ -75,7 +75,7 @@ private:
 // user's alone, as the XDG rules ask of the configuration folder.
 WriteResult makeFolders(const QByteArray &folder)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(folder.constData(), &st) == 0)
         return S_ISDIR(st.st_mode) ? WriteResult{} : failed(ENOTDIR);
     if (errno != ENOENT)
@@ -94,7 +94,7 @@ struct Target
 {
     QByteArray path; // after following links
     bool exists = false;
-    struct stat st {};
+    struct stat st = {};
 };
 
 // Follows links at the name to the file that a write would reach. A link
@@ -103,7 +103,7 @@ bool resolve(const QByteArray &path, Target *target, int *error)
 {
     QByteArray current = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
+        struct stat st = {};
         if (::lstat(current.constData(), &st) != 0) {
             if (errno != ENOENT) {
                 *error = errno;
@@ -180,7 +180,7 @@ void removeLeftovers(const QByteArray &folder, const QByteArray &base)
             continue;
         Descriptor fd(::openat(dirFd, name.constData(),
                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat st {};
+        struct stat st = {};
         if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)
             || st.st_uid != ::geteuid())
             continue;
@@ -213,8 +213,8 @@ WriteResult replaceAtomically(const QByteArray &path, const QByteArray &bytes, m
         fd.reset(::mkostemp(temp.data(), O_CLOEXEC));
         if (!fd.valid())
             return failed(errno);
-        struct stat mine {};
-        struct stat named {};
+        struct stat mine = {};
+        struct stat named = {};
         if (::flock(fd.get(), LOCK_EX) != 0 || ::fstat(fd.get(), &mine) != 0
             || ::lstat(temp.constData(), &named) != 0 || mine.st_ino != named.st_ino
             || mine.st_dev != named.st_dev)
@@ -338,7 +338,7 @@ ReadResult read(const QByteArray &path, Folder folder)
                     QStringLiteral("%1 is a link in the shared temporary folder; not read").arg(displayPath(path))};
         return {};
     }
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     if (shared && st.st_uid != ::geteuid())
@@ -377,7 +377,7 @@ WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder
         return r;
 
     if (folder == Folder::Shared) {
-        struct stat st {};
+        struct stat st = {};
         if (::lstat(path.constData(), &st) != 0) {
             if (errno != ENOENT)
                 return failed(errno);
@@ -413,7 +413,7 @@ WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder
 WriteResult remove(const QByteArray &path, Folder folder)
 {
     QByteArray victim = path;
-    struct stat st {};
+    struct stat st = {};
     if (folder == Folder::Shared) {
         if (::lstat(path.constData(), &st) != 0)
             return errno == ENOENT ? WriteResult{} : failed(errno);

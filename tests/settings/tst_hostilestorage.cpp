@@ -73,7 +73,7 @@ bool writeBytes(const QByteArray &path, const QByteArray &bytes)
 
 mode_t typeOf(const QByteArray &path)
 {
-    struct stat st {};
+    struct stat st = {};
     return ::lstat(path.constData(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
