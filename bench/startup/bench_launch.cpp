@@ -832,8 +832,9 @@ struct MappingUse
 };
 
 // The resident and proportional set per mapping name: a file's mappings
-// under its name (its zero-filled data right after it, the .bss, counted as
-// the file's), the heap, stacks, and the rest of the anonymous memory.
+// under its name, anonymous memory right after them apart (mostly the file's
+// zero-filled data, its .bss), the heap, stacks, and the rest of the
+// anonymous memory.
 std::map<std::string, MappingUse> smapsByName(pid_t pid)
 {
     std::map<std::string, MappingUse> out;
@@ -856,7 +857,7 @@ std::map<std::string, MappingUse> smapsByName(pid_t pid)
             const unsigned long start = std::stoul(range.substr(0, dash), nullptr, 16);
             const unsigned long end = std::stoul(range.substr(dash + 1), nullptr, 16);
             if (name.empty())
-                current = (start == lastEnd && !lastFile.empty()) ? lastFile + " (.bss)" : "[anonymous]";
+                current = (start == lastEnd && !lastFile.empty()) ? lastFile + " (+ anon. after)" : "[anonymous]";
             else if (name.rfind("[stack", 0) == 0)
                 current = "[stack]";
             else
@@ -973,7 +974,9 @@ int smaps(XServer &x, const Options &o)
     std::printf("  %-44s %9.0f %9.0f %+9.0f\n", "total resident set (median of the runs)",
                 median(std::vector<double>(totals[0].begin(), totals[0].end())),
                 median(std::vector<double>(totals[1].begin(), totals[1].end())), totalDiff);
-    std::printf("  (rows differing by at least 16 kB; a file's .bss is its zero-filled data)\n");
+    std::printf("  (rows differing by at least 16 kB; \"+ anon. after\": anonymous memory right after a\n"
+                "  file's mapping, mostly its zero-filled data (.bss), at times a later allocation that\n"
+                "  the kernel placed there)\n");
     return 0;
 }
 
