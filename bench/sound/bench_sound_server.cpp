@@ -7,7 +7,7 @@
 // (SDL's pulseaudio driver) on an X server, mouse clicks made with XTest at
 // known times, and the sink's monitor recorded to find each click's onset.
 //
-//   bench_sound_server --program PATH --reference PATH --clip PATH
+//   bench_sound_server --program PATH --reference PATH --clip PATH [--pulse-reference PATH]
 //                      [--clicks N] [--sleeps N] [--starts N] [--frames A,B]
 //                      [--click-at X,Y] [--window W,H] [--hold MS]
 //                      [--program-args "ARGS"] [--cases LIST] [--keep] [--verbose]
@@ -25,7 +25,10 @@
 //   first      the first click one second after the window was mapped, in a
 //              new process each time (--starts of each kind)
 // and the reference, a minimal SDL program that keeps its device open, warm
-// at every --frames (default 256 and 512), in the same run.
+// at every --frames (default 256 and 512), in the same run; with
+// --pulse-reference also a minimal libpulse program that writes each click
+// whole at its stream's read index, what the server allows without a device
+// buffer in between.
 //
 // The onset: the null sink plays by the machine's monotonic clock, and its
 // monitor hands out each block once it has been played (PulseAudio holds a
@@ -801,7 +804,10 @@ private:
         }
     }
 
-    // Underruns logged while the frames [onset, onset + clip) played.
+    // Underruns logged while the click's frames played. A stream that was
+    // handed the clip whole and nothing after it runs dry when the clip
+    // ends, which is no gap: the last 2 ms (the log's time is good to about
+    // a millisecond) do not count.
     int underrunsDuring(double onsetNs, double clipNs)
     {
         if (logOffsetNs > 1e299)
@@ -809,7 +815,7 @@ private:
         int n = 0;
         for (const double t : underrunLogTimes) {
             const double at = logOffsetNs + t * 1e9;
-            if (at >= onsetNs - 1e6 && at <= onsetNs + clipNs + 1e6)
+            if (at >= onsetNs - 1e6 && at <= onsetNs + clipNs - 2e6)
                 ++n;
         }
         return n;
@@ -1055,6 +1061,7 @@ struct Options
 {
     std::string program;
     std::string reference;
+    std::string pulseReference;  // optional
     std::string clip;
     std::vector<std::string> programArgs;
     int clicks = 20;
@@ -1132,6 +1139,7 @@ int main(int argc, char *argv[])
     auto usage = [] {
         std::fprintf(stderr,
                      "usage: bench_sound_server --program PATH --reference PATH --clip PATH "
+                     "[--pulse-reference PATH] "
                      "[--clicks N] [--sleeps N] [--starts N] [--frames A,B] [--click-at X,Y] "
                      "[--window W,H] [--hold MS] [--cases reference,first,warm,sleeping] "
                      "[--program-args ARGS] [--keep] [--verbose]\n");
@@ -1150,6 +1158,8 @@ int main(int argc, char *argv[])
             o.reference = fs::absolute(value()).string();
         else if (arg == "--clip")
             o.clip = value();
+        else if (arg == "--pulse-reference")
+            o.pulseReference = fs::absolute(value()).string();
         else if (arg == "--clicks")
             o.clicks = std::max(1, std::stoi(value()));
         else if (arg == "--sleeps")
@@ -1256,6 +1266,18 @@ int main(int argc, char *argv[])
             bench.click(*t, 0);  // the stream's first click, not counted
             sleepMs(1000);
             warmClicks(*t, "reference " + std::to_string(frames) + " frames, warm");
+            stop(t->pid);
+        }
+        if (!o.pulseReference.empty()) {
+            std::printf("\nReference: %s, the whole clip written at the read index, warm\n",
+                        baseName(o.pulseReference).c_str());
+            const auto t = launcher.start({o.pulseReference, o.clip}, 320, 240, 160, 120);
+            if (!t)
+                return 1;
+            sleepMs(1000);
+            bench.click(*t, 0);  // not counted, as for the other reference
+            sleepMs(1000);
+            warmClicks(*t, "reference libpulse, warm");
             stop(t->pid);
         }
     }
@@ -1369,6 +1391,13 @@ int main(int argc, char *argv[])
             if (!out.empty())
                 out += "; ";
             out += std::to_string(f) + " frames: " + fmt("median %.2f", s.median) + fmt(", p90 %.2f ms", s.p90);
+        }
+        if (const Case *r = get("reference libpulse, warm, " + k)) {
+            const Stats s = stats(r->latencies());
+            if (!out.empty())
+                out += "; ";
+            out += "libpulse, clip at the read index: " + fmt("median %.2f", s.median) +
+                   fmt(", p90 %.2f ms", s.p90);
         }
         return out.empty() ? std::string("–") : out;
     };
