@@ -4,6 +4,11 @@
 
 #include "FormsFixture.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+
 class TestHelpWindow : public QObject
 {
     Q_OBJECT
@@ -15,6 +20,7 @@ private slots:
     void text();
     void verbatimLines_data();
     void verbatimLines();
+    void longLinesWrapInTheBox();
     void opensAndCloses();
 
 private:
@@ -31,7 +37,6 @@ void TestHelpWindow::text()
     for (int i = 23; i < 30; ++i)
         QVERIFY(lines.at(i).isEmpty());
     QVERIFY(Form3->Memo1->isReadOnly());
-    QCOMPARE(Form3->Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     // The worked example adds up.
     QCOMPARE(lines.at(12).toInt() + lines.at(13).toInt(), 1402);
 }
@@ -55,6 +60,35 @@ void TestHelpWindow::verbatimLines()
     QFETCH(int, line);
     QFETCH(QString, text);
     QCOMPARE(Form3->Memo1->toPlainText().split(QLatin1Char('\n')).at(line - 1), text);
+}
+
+// The help is read without scrolling sideways: a line longer than the box is
+// wide goes on below, word by word.
+void TestHelpWindow::longLinesWrapInTheBox()
+{
+    Form3->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form3));
+    QPlainTextEdit *memo = Form3->Memo1;
+    const int width = memo->viewport()->width();
+    const QFontMetrics metrics(memo->font());
+    int longest = 0;
+    for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
+        longest = qMax(longest, metrics.horizontalAdvance(line));
+    QVERIFY2(longest > width, "no line is longer than the box: nothing to wrap");
+
+    QCOMPARE(memo->horizontalScrollBar()->maximum(), 0);
+    QTextDocument *doc = memo->document();
+    int lines = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        // Lays the block out if the view has not yet.
+        doc->documentLayout()->blockBoundingRect(block);
+        lines += block.layout()->lineCount();
+        for (int i = 0; i < block.layout()->lineCount(); ++i)
+            QVERIFY2(block.layout()->lineAt(i).naturalTextWidth() <= width,
+                     qPrintable(QStringLiteral("line %1 reaches past the box").arg(block.blockNumber() + 1)));
+    }
+    QVERIFY2(lines > doc->blockCount(),
+             qPrintable(QStringLiteral("%1 lines for %2 paragraphs").arg(lines).arg(doc->blockCount())));
 }
 
 void TestHelpWindow::opensAndCloses()
