@@ -9,6 +9,7 @@
 // stays byte for byte or the new one is complete, a failure is logged with
 // the path and the reason, and a failed "ОК" says so to the user.
 
+#include "../common/StoredState.h"
 #include "../windows/FormsFixture.h"
 
 #include "SaveStateHelper.h"
@@ -87,19 +88,6 @@ QStringList leftovers(const QByteArray &folder, const QByteArray &stateName)
         if (QFile::encodeName(entry).startsWith(stateName + '.'))
             found.append(entry);
     return found;
-}
-
-QRadioButton *radio(int n)
-{
-    return Form2->findChild<QRadioButton *>(QStringLiteral("RadioButton%1").arg(n));
-}
-
-int markedDigits()
-{
-    for (int n = 1; n <= 6; ++n)
-        if (radio(n)->isChecked())
-            return n;
-    return 0;
 }
 
 QMessageBox *saveWarning()
@@ -275,10 +263,8 @@ void TestHostileStorage::start()
 
 void TestHostileStorage::chooseDigitsAndConfirm(int digits)
 {
-    QTest::mouseClick(Form1->Button14, Qt::LeftButton);
-    QVERIFY(Form2->isVisible());
-    QRadioButton *b = radio(digits);
-    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+    openSettings();
+    clickRadio(digits);
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     QVERIFY(!Form2->isVisible());
     QCOMPARE(Form1->CountN, digits);
@@ -442,13 +428,13 @@ void TestHostileStorage::okAndExit()
     if (storage == Storage::HugeFile) {
         // Damage like any other: the designed state, one line, and the
         // file's bytes never read.
-        QCOMPARE(markedDigits(), 3);
+        QCOMPARE(markedRadio(1, 6), 3);
         QCOMPARE(logLines.size(), 1);
         QVERIFY2(logLines.first().contains(QLatin1String("bytes, more than a state file can")),
                  qPrintable(logLines.first()));
         logLines.clear();
     } else {
-        QCOMPARE(markedDigits(), withOldFile ? 5 : 3);
+        QCOMPARE(markedRadio(1, 6), withOldFile ? 5 : 3);
         QVERIFY2(logLines.isEmpty(), qPrintable(logLines.join(u'\n')));
     }
 
@@ -489,8 +475,7 @@ void TestHostileStorage::okAndExit()
         break;
     case After::New: {
         const QJsonObject state = stateformat::decodeBlock(readBytes(statePath));
-        QCOMPARE(state.value(QLatin1String("RadioButton2")).toObject().value(QLatin1String("data")),
-                 QJsonValue(true));
+        QCOMPARE(storedData(state, QStringLiteral("RadioButton2")), QJsonValue(true));
         break;
     }
     case After::Same:
@@ -522,7 +507,7 @@ void TestHostileStorage::exitKeepsAnotherInstancesChoices()
     QCOMPARE(readBytes(statePath), ours);
 
     start();
-    QCOMPARE(markedDigits(), 4);
+    QCOMPARE(markedRadio(1, 6), 4);
     const QByteArray theirs = ours;
     QByteArray changed = theirs;
     changed.replace(R"("RadioButton4":{"data":true})", R"("RadioButton4":{"data":false})");
@@ -537,7 +522,7 @@ void TestHostileStorage::exitKeepsAnotherInstancesChoices()
 
     // After its own "ОК" the exit still writes nothing new: "ОК" wrote it.
     start();
-    QCOMPARE(markedDigits(), 5);
+    QCOMPARE(markedRadio(1, 6), 5);
     chooseDigitsAndConfirm(1);
     const QByteArray confirmed = readBytes(statePath);
     QVERIFY(writeBytes(statePath, changed));
@@ -574,8 +559,8 @@ void TestHostileStorage::exitWithUnconfirmedChoicesOpen()
 
     QTest::mouseClick(Form1->Button14, Qt::LeftButton);
     QRadioButton *six = radio(6);
-    QTest::mouseClick(six, Qt::LeftButton, {}, QPoint(8, six->height() / 2));
-    QTest::mouseClick(Form2->CheckBoxSound, Qt::LeftButton, {}, QPoint(8, Form2->CheckBoxSound->height() / 2));
+    clickControl(six);
+    clickControl(Form2->CheckBoxSound);
     QVERIFY(six->isChecked());
     QVERIFY(!Form2->CheckBoxSound->isChecked());
     if (wayOut == QLatin1String("exit button"))
@@ -588,9 +573,7 @@ void TestHostileStorage::exitWithUnconfirmedChoicesOpen()
     fixture.tearDown();
 
     const QJsonObject state = stateformat::decodeBlock(readBytes(statePath));
-    const auto data = [&](const char *member) {
-        return state.value(QLatin1String(member)).toObject().value(QLatin1String("data"));
-    };
+    const auto data = [&](const char *member) { return storedData(state, QLatin1String(member)); };
     QCOMPARE(data("RadioButton6"), QJsonValue(false));
     QCOMPARE(data(confirmed == 2 ? "RadioButton2" : "RadioButton3"), QJsonValue(true));
     QCOMPARE(data("CheckBoxSound"), QJsonValue(true));
@@ -637,7 +620,7 @@ void TestHostileStorage::storageFolderFromTheEnvironment()
 
     // And it is read back from there.
     start();
-    QCOMPARE(markedDigits(), 2);
+    QCOMPARE(markedRadio(1, 6), 2);
 }
 
 QTEST_MAIN(TestHostileStorage)

@@ -6,6 +6,7 @@
 // start makes of damaged or foreign files, and that a confirmed choice
 // survives while a cancelled one does not.
 
+#include "../common/StoredState.h"
 #include "../windows/FormsFixture.h"
 
 #include "SaveStateHelper.h"
@@ -39,32 +40,6 @@ void captureLog(QtMsgType type, const QMessageLogContext &context, const QString
         logLines.append(message);
     else if (previousHandler)
         previousHandler(type, context, message);
-}
-
-QRadioButton *radio(int n)
-{
-    return Form2->findChild<QRadioButton *>(QStringLiteral("RadioButton%1").arg(n));
-}
-
-// Which radio of first..last is marked, as its number; 0 when none is.
-int marked(int first, int last)
-{
-    for (int n = first; n <= last; ++n)
-        if (radio(n)->isChecked())
-            return n;
-    return 0;
-}
-
-void clickRadio(int n)
-{
-    QRadioButton *b = radio(n);
-    QVERIFY(b);
-    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
-}
-
-void clickSoundSwitch()
-{
-    QTest::mouseClick(Form2->CheckBoxSound, Qt::LeftButton, {}, QPoint(8, Form2->CheckBoxSound->height() / 2));
 }
 
 QByteArray readAll(const QString &path)
@@ -153,7 +128,6 @@ private:
     QString stateFile() const;
     void start(const QByteArray *fileContent = nullptr);
     void restart();
-    void openSettings();
 
     FormsFixture fixture;
     QString config;
@@ -197,12 +171,6 @@ void TestStateStore::restart()
 {
     fixture.tearDown();
     start();
-}
-
-void TestStateStore::openSettings()
-{
-    QTest::mouseClick(Form1->Button14, Qt::LeftButton);
-    QVERIFY(Form2->isVisible());
 }
 
 void TestStateStore::designedStateBytes()
@@ -249,7 +217,7 @@ void TestStateStore::okWritesAtOnceAndComesBack()
     clickRadio(5);
     clickRadio(8);
     clickRadio(16);
-    clickSoundSwitch();
+    clickControl(Form2->CheckBoxSound);
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     QVERIFY(!Form2->isVisible());
 
@@ -257,9 +225,9 @@ void TestStateStore::okWritesAtOnceAndComesBack()
     QCOMPARE(readAll(stateFile()), storedBlock());
 
     restart();
-    QCOMPARE(marked(1, 6), 5);
-    QCOMPARE(marked(7, 10), 8);
-    QCOMPARE(marked(11, 16), 16);
+    QCOMPARE(markedRadio(1, 6), 5);
+    QCOMPARE(markedRadio(7, 10), 8);
+    QCOMPARE(markedRadio(11, 16), 16);
     QVERIFY(!Form2->CheckBoxSound->isChecked());
     QCOMPARE(Form1->CountN, 5);
     QCOMPARE(Form1->Oper, 2);
@@ -288,7 +256,7 @@ void TestStateStore::cancelGoesBackToStored()
     clickRadio(2);
     clickRadio(9);
     clickRadio(13);
-    clickSoundSwitch();
+    clickControl(Form2->CheckBoxSound);
     if (byCloseControl)
         QVERIFY(Form2->close());
     else
@@ -296,9 +264,9 @@ void TestStateStore::cancelGoesBackToStored()
     QVERIFY(!Form2->isVisible());
 
     // The controls are back where they were, the sound switch included.
-    QCOMPARE(marked(1, 6), withFile ? 5 : 3);
-    QCOMPARE(marked(7, 10), withFile ? 8 : 7);
-    QCOMPARE(marked(11, 16), withFile ? 16 : 11);
+    QCOMPARE(markedRadio(1, 6), withFile ? 5 : 3);
+    QCOMPARE(markedRadio(7, 10), withFile ? 8 : 7);
+    QCOMPARE(markedRadio(11, 16), withFile ? 16 : 11);
     QCOMPARE(Form2->CheckBoxSound->isChecked(), !withFile);
     QVERIFY(Form2->RadioButton4->isEnabled());
 
@@ -313,9 +281,9 @@ void TestStateStore::showingTwiceRestoresTheSame()
     start(&stored);
     for (int visit = 0; visit < 2; ++visit) {
         openSettings();
-        QCOMPARE(marked(1, 6), 5);
-        QCOMPARE(marked(7, 10), 8);
-        QCOMPARE(marked(11, 16), 16);
+        QCOMPARE(markedRadio(1, 6), 5);
+        QCOMPARE(markedRadio(7, 10), 8);
+        QCOMPARE(markedRadio(11, 16), 16);
         QVERIFY(!Form2->CheckBoxSound->isChecked());
         // Changed behind the window's back, as a cancelled visit would.
         Form2->RadioButton1->setChecked(true);
@@ -335,7 +303,7 @@ void TestStateStore::restoreFiresNoClickHandlers()
     Form2->RadioButton1->setChecked(true);
     Form2->CheckBoxSound->setChecked(true);
     SaveStateHelper::RestoreComponentState(Form2);
-    QCOMPARE(marked(1, 6), 5);
+    QCOMPARE(markedRadio(1, 6), 5);
     QVERIFY(!Form2->CheckBoxSound->isChecked());
     for (const auto &spy : spies)
         QCOMPARE(spy->count(), 0);
@@ -414,9 +382,9 @@ void TestStateStore::startFromFile()
     QFETCH(int, logs);
 
     start(&file);
-    QCOMPARE(marked(1, 6), digits);
-    QCOMPARE(marked(7, 10), operation);
-    QCOMPARE(marked(11, 16), delay);
+    QCOMPARE(markedRadio(1, 6), digits);
+    QCOMPARE(markedRadio(7, 10), operation);
+    QCOMPARE(markedRadio(11, 16), delay);
     QCOMPARE(Form2->CheckBoxSound->isChecked(), sound);
     QCOMPARE(Form2->RadioButton5->isEnabled(), wideDigitsEnabled);
     QCOMPARE(logLines.size(), logs);
@@ -434,8 +402,7 @@ void TestStateStore::startFromFile()
     clickRadio(2);
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     QCOMPARE(Form1->CountN, 2);
-    QCOMPARE(stateformat::decodeBlock(readAll(stateFile()))
-                 .value(QLatin1String("RadioButton2")).toObject().value(QLatin1String("data")),
+    QCOMPARE(storedData(stateformat::decodeBlock(readAll(stateFile())), QStringLiteral("RadioButton2")),
              QJsonValue(true));
 }
 
@@ -445,7 +412,7 @@ void TestStateStore::unreadableFile()
     // anything) a file without read permission: both count as no file.
     QVERIFY(QDir().mkpath(stateFile()));
     start();
-    QCOMPARE(marked(1, 6), 3);
+    QCOMPARE(markedRadio(1, 6), 3);
     QVERIFY(logLines.isEmpty());
     fixture.tearDown();
     QVERIFY(QFileInfo(stateFile()).isDir());
@@ -457,7 +424,7 @@ void TestStateStore::unreadableFile()
     writeAll(stateFile(), stored);
     QVERIFY(QFile::setPermissions(stateFile(), QFileDevice::WriteOwner));
     start();
-    QCOMPARE(marked(1, 6), 3);
+    QCOMPARE(markedRadio(1, 6), 3);
     QVERIFY(logLines.isEmpty());
 }
 
@@ -499,14 +466,13 @@ void TestStateStore::linkInConfigFolderIsFollowed()
     QVERIFY(QFile::link(target, stateFile()));
 
     start();
-    QCOMPARE(marked(1, 6), 5);
+    QCOMPARE(markedRadio(1, 6), 5);
     openSettings();
     clickRadio(1);
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
 
     QVERIFY(QFileInfo(stateFile()).isSymLink());
-    QCOMPARE(stateformat::decodeBlock(readAll(target))
-                 .value(QLatin1String("RadioButton1")).toObject().value(QLatin1String("data")),
+    QCOMPARE(storedData(stateformat::decodeBlock(readAll(target)), QStringLiteral("RadioButton1")),
              QJsonValue(true));
 }
 

@@ -6,13 +6,14 @@
 // three windows run with a player that only counts and, at each play, takes
 // a snapshot of whatever the case wants to see at that instant.
 
+#include "../common/StoredState.h"
 #include "../windows/FormsFixture.h"
 #include "SaveStateHelper.h"
+#include "StateFormat.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -121,15 +122,6 @@ void prepare(int prep)
     }
 }
 
-void clickControl(QAbstractButton *b)
-{
-    // Radio buttons and the check box take the click on their indicator.
-    if (qobject_cast<QRadioButton *>(b) || qobject_cast<QCheckBox *>(b))
-        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
-    else
-        QTest::mouseClick(b, Qt::LeftButton);
-}
-
 // The switch as "ОК" leaves it: set and stored. Showing or closing the
 // settings window puts the stored state back, so a switch that was only set
 // would flip back at the first such click.
@@ -154,7 +146,7 @@ QString stateFilePath()
            + QStringLiteral("_FM_TForm2_Form2.TMP");
 }
 
-// The JSON object in a state file: a 7-bit-group length, then the text.
+// The JSON object in the state file, as the store reads it back.
 QJsonObject readStateFile(QString *problem)
 {
     QFile f(stateFilePath());
@@ -162,23 +154,12 @@ QJsonObject readStateFile(QString *problem)
         *problem = QStringLiteral("no state file at ") + f.fileName();
         return {};
     }
-    const QByteArray bytes = f.readAll();
-    qsizetype at = 0;
-    quint64 length = 0;
-    for (int shift = 0; at < bytes.size() && shift < 35; shift += 7) {
-        const auto b = quint8(bytes[at++]);
-        length |= quint64(b & 0x7f) << shift;
-        if (!(b & 0x80))
-            break;
-    }
-    const QByteArray text = bytes.mid(at, qsizetype(length));
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
-    if (!doc.isObject()) {
-        *problem = QStringLiteral("state file is not a JSON object: ") + err.errorString();
+    try {
+        return stateformat::decodeBlock(f.readAll());
+    } catch (const stateformat::StateError &e) {
+        *problem = QStringLiteral("damaged state file: ") + QString::fromUtf8(e.what());
         return {};
     }
-    return doc.object();
 }
 
 } // namespace
@@ -402,8 +383,7 @@ void TestClickTable::momentOfTheTick()
     setSound(true);
     if (control == QLatin1String("RadioButton7")) {
         // Start from "*", which disabled "4".."6".
-        QTest::mouseClick(Form2->RadioButton9, Qt::LeftButton, {},
-                          QPoint(8, Form2->RadioButton9->height() / 2));
+        clickControl(Form2->RadioButton9);
         QVERIFY(!Form2->RadioButton4->isEnabled());
     }
     prepare(prep);
@@ -460,10 +440,8 @@ void TestClickTable::settingsOkTicksAfterApplying()
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
     setSound(true);
     Form1->LabelZ->setText(QStringLiteral("42"));
-    QTest::mouseClick(Form2->RadioButton5, Qt::LeftButton, {},
-                      QPoint(8, Form2->RadioButton5->height() / 2));
-    QTest::mouseClick(Form2->RadioButton8, Qt::LeftButton, {},
-                      QPoint(8, Form2->RadioButton8->height() / 2));
+    clickRadio(5);
+    clickRadio(8);
     QCOMPARE(Form1->CountN, 3);
 
     struct AtTick
@@ -503,10 +481,8 @@ void TestClickTable::settingsOkTicksAfterStoring()
     QTest::mouseClick(Form1->Button14, Qt::LeftButton);
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
     setSound(true);
-    QTest::mouseClick(Form2->RadioButton5, Qt::LeftButton, {},
-                      QPoint(8, Form2->RadioButton5->height() / 2));
-    QTest::mouseClick(Form2->RadioButton16, Qt::LeftButton, {},
-                      QPoint(8, Form2->RadioButton16->height() / 2));
+    clickRadio(5);
+    clickRadio(16);
 
     QStringList problems;
     QList<QJsonObject> stored;
@@ -522,14 +498,10 @@ void TestClickTable::settingsOkTicksAfterStoring()
     QCOMPARE(stored.size(), 1);
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     const QJsonObject o = stored.first();
-    QCOMPARE(o.value(QStringLiteral("RadioButton5")).toObject().value(QStringLiteral("data")),
-             QJsonValue(true));
-    QCOMPARE(o.value(QStringLiteral("RadioButton3")).toObject().value(QStringLiteral("data")),
-             QJsonValue(false));
-    QCOMPARE(o.value(QStringLiteral("RadioButton16")).toObject().value(QStringLiteral("data")),
-             QJsonValue(true));
-    QCOMPARE(o.value(QStringLiteral("CheckBoxSound")).toObject().value(QStringLiteral("data")),
-             QJsonValue(true));
+    QCOMPARE(storedData(o, QStringLiteral("RadioButton5")), QJsonValue(true));
+    QCOMPARE(storedData(o, QStringLiteral("RadioButton3")), QJsonValue(false));
+    QCOMPARE(storedData(o, QStringLiteral("RadioButton16")), QJsonValue(true));
+    QCOMPARE(storedData(o, QStringLiteral("CheckBoxSound")), QJsonValue(true));
 }
 
 void TestClickTable::soundSwitch()
@@ -538,9 +510,7 @@ void TestClickTable::soundSwitch()
     QVERIFY(QTest::qWaitForWindowExposed(Form2));
     QCheckBox *box = Form2->CheckBoxSound;
     QVERIFY(box->isChecked());
-    const auto clickBox = [box] {
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
-    };
+    const auto clickBox = [box] { clickControl(box); };
 
     // Switching off makes one last tick...
     rec.plays = 0;
@@ -602,11 +572,13 @@ void TestClickTable::silentWithoutClicks()
     Form2->SetPar();
     QCOMPARE(rec.plays, 0);
 
-    // The real timers: the problem clock ticks and the numbers hide.
+    // The timers' own ticks, through QTimer as the event loop delivers
+    // them: the problem clock counts and the numbers hide.
     Form1->TmVN = 1;
     Form1->BeginGame();
-    QTRY_VERIFY_WITH_TIMEOUT(Form1->ButtonVN->isVisible(), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(Form1->Timer1->Tag >= 1, 3000);
+    passTime(3000);
+    QVERIFY(Form1->ButtonVN->isVisible());
+    QVERIFY(Form1->Timer1->Tag >= 1);
     QCOMPARE(rec.plays, 0);
 }
 

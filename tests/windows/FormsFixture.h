@@ -13,12 +13,18 @@
 #include "Unit2.h"
 #include "Unit3.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QHash>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTimer>
+#include <QTimerEvent>
 
 #include <memory>
 
@@ -76,4 +82,94 @@ inline void sendActivation(QWidget *w, QEvent::Type type)
 {
     QEvent e(type);
     QApplication::sendEvent(w, &e);
+}
+
+// --- The settings window's choices ------------------------------------------
+//
+// The choices are RadioButton1..6 (digits), 7..10 (operation) and 11..16
+// (delay), named by their number here. What a choice stands for (its digit
+// count, operation or seconds) is its id in its QButtonGroup; ask the group
+// for that (Form2->GroupDelay->checkedId()).
+
+inline QRadioButton *radio(int n)
+{
+    return Form2->findChild<QRadioButton *>(QStringLiteral("RadioButton%1").arg(n));
+}
+
+// The number of the one marked radio button among first..last; 0 when none
+// is marked, -1 when more than one is.
+inline int markedRadio(int first, int last)
+{
+    int found = 0;
+    for (int n = first; n <= last; ++n)
+        if (radio(n)->isChecked())
+            found = found ? -1 : n;
+    return found;
+}
+
+// Clicks a button as a user does: a radio button or the check box on its
+// mark at the left (its caption may be shorter than its box), any other in
+// its middle.
+inline void clickControl(QAbstractButton *b)
+{
+    if (qobject_cast<QRadioButton *>(b) || qobject_cast<QCheckBox *>(b))
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
+    else
+        QTest::mouseClick(b, Qt::LeftButton);
+}
+
+inline void clickRadio(int n)
+{
+    QRadioButton *b = radio(n);
+    QVERIFY2(b, qPrintable(QStringLiteral("no RadioButton%1").arg(n)));
+    clickControl(b);
+}
+
+// "Цифролов" on the main window.
+inline void openSettings()
+{
+    QTest::mouseClick(Form1->Button14, Qt::LeftButton);
+    QVERIFY(Form2->isVisible());
+}
+
+// --- Time ---------------------------------------------------------------------
+//
+// The windows' timers are driven by hand: a test delivers their ticks as the
+// event loop would, and does not run the loop while a timer runs, so no tick
+// depends on how fast a loaded machine gets there.
+
+// The timer's tick, delivered only while it runs; whether it was.
+inline bool tick(QTimer *timer)
+{
+    if (!timer->isActive())
+        return false;
+    QTimerEvent e(timer->timerId());
+    QCoreApplication::sendEvent(timer, &e);
+    return true;
+}
+
+// `ms` pass for the main window's timers: each ticks once per period in time
+// order, while it runs; one that a tick starts counts from that moment.
+inline void passTime(int ms)
+{
+    const QList<QTimer *> timers = Form1->findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+    QHash<QTimer *, int> due;  // the next tick of each running timer
+    int now = 0;
+    for (;;) {
+        QTimer *next = nullptr;
+        for (QTimer *t : timers) {
+            if (!t->isActive()) {
+                due.remove(t);
+                continue;
+            }
+            if (!due.contains(t))
+                due.insert(t, now + t->interval());
+            if (!next || due.value(t) < due.value(next))
+                next = t;
+        }
+        if (!next || due.value(next) > ms)
+            return;
+        now = due.take(next);
+        tick(next);
+    }
 }

@@ -170,7 +170,8 @@ void TestMainWindow::numbersVanishAndComeBack()
     Form1->TmVN = 1;
     Form1->BeginGame();
     QVERIFY(Form1->LabelX->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!Form1->LabelX->isVisible(), 3000);
+    passTime(3000);
+    QVERIFY(!Form1->LabelX->isVisible());
     QVERIFY(!Form1->LabelY->isVisible());
     QVERIFY(Form1->ButtonVN->isVisible());
     QVERIFY(!Form1->TimerVN->isActive());
@@ -184,7 +185,8 @@ void TestMainWindow::numbersVanishAndComeBack()
     QVERIFY(Form1->LabelY->isVisible());
     QVERIFY(!Form1->ButtonVN->isVisible());
     QVERIFY(Form1->TimerVN->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!Form1->LabelX->isVisible(), 3000);
+    passTime(3000);
+    QVERIFY(!Form1->LabelX->isVisible());
 
     // A new problem shows its numbers even while they were hidden.
     Form1->BeginGame();
@@ -217,12 +219,14 @@ void TestMainWindow::activationPausesTheClock()
 void TestMainWindow::clockCountsOnlyWhileActive()
 {
     Form1->BeginGame();
-    QTRY_COMPARE_WITH_TIMEOUT(Form1->Timer1->Tag, 1, 2500);
+    passTime(1000);
+    QCOMPARE(Form1->Timer1->Tag, 1);
     sendActivation(Form1, QEvent::WindowDeactivate);
-    QTest::qWait(1300);
+    passTime(1300);
     QCOMPARE(Form1->Timer1->Tag, 1);
     sendActivation(Form1, QEvent::WindowActivate);
-    QTRY_COMPARE_WITH_TIMEOUT(Form1->Timer1->Tag, 2, 2500);
+    passTime(1000);
+    QCOMPARE(Form1->Timer1->Tag, 2);
 }
 
 // The real window system path: the settings window comes to the front, the

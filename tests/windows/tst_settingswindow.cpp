@@ -30,24 +30,7 @@ private:
 
 namespace {
 
-QRadioButton *radio(int n)
-{
-    return Form2->findChild<QRadioButton *>(QStringLiteral("RadioButton%1").arg(n));
-}
-
-void openSettings()
-{
-    QTest::mouseClick(Form1->Button14, Qt::LeftButton);
-    QVERIFY(Form2->isVisible());
-}
-
-void clickRadio(int n)
-{
-    QRadioButton *b = radio(n);
-    QVERIFY(b);
-    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, b->height() / 2));
-}
-
+// The captions of the marked choices, in the window's order: "3 + 0".
 QString checkedRadios()
 {
     QStringList marked;
@@ -263,7 +246,8 @@ void TestSettingsWindow::delayZeroStopsHiding()
     clickRadio(12);
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     QVERIFY(Form1->TimerVN->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(!Form1->LabelX->isVisible(), 3000);
+    passTime(3000);
+    QVERIFY(!Form1->LabelX->isVisible());
 
     openSettings();
     clickRadio(11);
@@ -271,7 +255,7 @@ void TestSettingsWindow::delayZeroStopsHiding()
     QVERIFY(Form1->LabelX->isVisible());
     QVERIFY(!Form1->ButtonVN->isVisible());
     QVERIFY(!Form1->TimerVN->isActive());
-    QTest::qWait(1300);
+    passTime(1300);
     QVERIFY(Form1->LabelX->isVisible());
 }
 

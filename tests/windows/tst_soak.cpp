@@ -22,7 +22,6 @@
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QTimerEvent>
 
 #include <algorithm>
 #include <deque>
@@ -129,7 +128,7 @@ std::vector<Control> allControls()
     add(Role::Cancel, Form2, Form2->Button2, 1.0);
     add(Role::Reset, Form2, Form2->Button3, 0.5);
     for (int n = 1; n <= 16; ++n) {
-        auto *r = Form2->findChild<QRadioButton *>(QStringLiteral("RadioButton%1").arg(n));
+        QRadioButton *r = radio(n);
         const Role role = n <= 6 ? Role::DigitsChoice : n <= 10 ? Role::OperationChoice : Role::DelayChoice;
         add(role, Form2, r, 1.0);
     }
@@ -149,25 +148,6 @@ bool clickable(const Control &c)
 
 // --- State ---------------------------------------------------------------------
 
-QRadioButton *radio(int n)
-{
-    return Form2->findChild<QRadioButton *>(QStringLiteral("RadioButton%1").arg(n));
-}
-
-// 1-based index of the marked choice among RadioButton<first>..<last>, 0
-// when none is marked, -1 when more than one is.
-int marked(int first, int last)
-{
-    int found = 0;
-    for (int n = first; n <= last; ++n) {
-        if (radio(n)->isChecked())
-            found = found ? -1 : n - first + 1;
-    }
-    return found;
-}
-
-constexpr int delaySeconds[] = {0, 1, 2, 3, 5, 10};
-
 struct Snapshot
 {
     QString row;
@@ -177,6 +157,8 @@ struct Snapshot
     int x = 0, y = 0, z = 0;
     int tag = 0;
     int countN = 0, oper = 0, tmVN = 0;
+    // What the marked choices stand for, as their groups say: digits, the
+    // operation's number, seconds (-1: none marked).
     int digitsChoice = 0, operationChoice = 0, delayChoice = 0;
     bool soundOn = false;
     int plays = 0;
@@ -198,9 +180,9 @@ struct Snapshot
         s.countN = Form1->CountN;
         s.oper = Form1->Oper;
         s.tmVN = Form1->TmVN;
-        s.digitsChoice = marked(1, 6);
-        s.operationChoice = marked(7, 10);
-        s.delayChoice = marked(11, 16);
+        s.digitsChoice = Form2->GroupDigits->checkedId();
+        s.operationChoice = Form2->GroupOperation->checkedId();
+        s.delayChoice = Form2->GroupDelay->checkedId();
         s.soundOn = Form2->CheckBoxSound->isChecked();
         s.plays = playCount;
         s.settingsShown = Form2->isVisible();
@@ -313,10 +295,10 @@ void checkState(Checks &c, int expectedTag)
 
     // The settings window: one choice per group, and no four to six digits
     // for multiplication.
-    const int digits = marked(1, 6), operation = marked(7, 10), delay = marked(11, 16);
+    const int digits = markedRadio(1, 6), operation = markedRadio(7, 10), delay = markedRadio(11, 16);
     c.expect(digits > 0 && operation > 0 && delay > 0,
              QStringLiteral("marked choices %1 %2 %3").arg(digits).arg(operation).arg(delay));
-    const bool multiplying = operation == 3;
+    const bool multiplying = operation == 9;
     for (int n : {4, 5, 6}) {
         c.expect(radio(n)->isEnabled() != multiplying,
                  QStringLiteral("digits \"%1\" %2 with operation %3")
@@ -325,11 +307,26 @@ void checkState(Checks &c, int expectedTag)
                      .arg(operation));
     }
     c.expect(!multiplying || digits <= 3, QStringLiteral("%1 digits marked with \"*\"").arg(digits));
+    // What the drill takes from a marked choice is what its caption says.
+    const auto caption = [](QButtonGroup *group) {
+        return group->checkedButton() ? group->checkedButton()->text() : QString();
+    };
+    const int digitsValue = Form2->GroupDigits->checkedId();
+    const int operationValue = Form2->GroupOperation->checkedId();
+    const int delayValue = Form2->GroupDelay->checkedId();
+    c.expect(caption(Form2->GroupDigits) == str(digitsValue)
+                 && caption(Form2->GroupOperation) == drill::operationSign(drill::Operation(operationValue))
+                 && caption(Form2->GroupDelay) == str(delayValue),
+             QStringLiteral("choices \"%1\" \"%2\" \"%3\" stand for %4, %5, %6")
+                 .arg(caption(Form2->GroupDigits), caption(Form2->GroupOperation), caption(Form2->GroupDelay))
+                 .arg(digitsValue)
+                 .arg(operationValue)
+                 .arg(delayValue));
 
     // The drill parameters.
     const int countN = Form1->CountN, oper = Form1->Oper, tmVN = Form1->TmVN;
     c.expect(countN >= 1 && countN <= 6 && oper >= 1 && oper <= 4
-                 && std::find(std::begin(delaySeconds), std::end(delaySeconds), tmVN) != std::end(delaySeconds)
+                 && Form2->GroupDelay->button(tmVN) != nullptr
                  && (oper != drill::Multiplication || countN <= 3),
              QStringLiteral("parameters CountN %1, Oper %2, TmVN %3").arg(countN).arg(oper).arg(tmVN));
 
@@ -556,14 +553,12 @@ void TestSoak::randomClicks()
             if (pick < timer1Weight) {
                 // One second passes on the problem clock.
                 label = QStringLiteral("Timer1 tick");
-                QTimerEvent tick(Form1->Timer1->timerId());
-                QCoreApplication::sendEvent(Form1->Timer1, &tick);
+                tick(Form1->Timer1);
                 ++expectedTag;
                 e.s.tag = expectedTag;
             } else if (pick < timer1Weight + timerVNWeight) {
                 label = QStringLiteral("TimerVN tick");
-                QTimerEvent tick(Form1->TimerVN->timerId());
-                QCoreApplication::sendEvent(Form1->TimerVN, &tick);
+                tick(Form1->TimerVN);
                 e.extra = [](Checks &c) {
                     c.expect(Form1->LabelX->isHidden() && !Form1->ButtonVN->isHidden(),
                              QStringLiteral("numbers still shown after the hide delay"));
@@ -663,7 +658,7 @@ void TestSoak::randomClicks()
                 e.newProblem = true;
                 e.s.countN = before.digitsChoice;
                 e.s.oper = before.operationChoice;
-                e.s.tmVN = delaySeconds[before.delayChoice - 1];
+                e.s.tmVN = before.delayChoice;
                 e.s.verno = false;
                 e.s.row.clear();
                 e.s.neVr.clear();
@@ -714,9 +709,8 @@ void TestSoak::randomClicks()
 
             if (c->role == Role::SettingsCloseControl || c->role == Role::HelpCloseControl)
                 c->window->close();
-            else if (c->role == Role::DigitsChoice || c->role == Role::OperationChoice
-                     || c->role == Role::DelayChoice || c->role == Role::Sound)
-                QTest::mouseClick(c->widget, Qt::LeftButton, {}, QPoint(8, c->widget->height() / 2));
+            else if (auto *button = qobject_cast<QAbstractButton *>(c->widget))
+                clickControl(button);
             else
                 QTest::mouseClick(c->widget, Qt::LeftButton);
             ++seen[c->name.section(u' ', 0, 0)];
@@ -739,12 +733,12 @@ void TestSoak::randomClicks()
                 e.s = Snapshot{};
                 e.s.countN = confirmed.digitsChoice;
                 e.s.oper = confirmed.operationChoice;
-                e.s.tmVN = delaySeconds[confirmed.delayChoice - 1];
+                e.s.tmVN = confirmed.delayChoice;
                 e.s.plays = playCount;
                 e.extra = [confirmed](Checks &ch) {
-                    ch.expect(marked(1, 6) == confirmed.digitsChoice
-                                  && marked(7, 10) == confirmed.operationChoice
-                                  && marked(11, 16) == confirmed.delayChoice
+                    ch.expect(Form2->GroupDigits->checkedId() == confirmed.digitsChoice
+                                  && Form2->GroupOperation->checkedId() == confirmed.operationChoice
+                                  && Form2->GroupDelay->checkedId() == confirmed.delayChoice
                                   && Form2->CheckBoxSound->isChecked() == confirmed.soundOn,
                               QStringLiteral("restart brought back other settings than the confirmed ones"));
                 };
