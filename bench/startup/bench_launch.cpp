@@ -308,6 +308,14 @@ public:
             *error = std::string("pipe: ") + std::strerror(errno);
             return false;
         }
+        // The accessibility bus puts its socket in XDG_RUNTIME_DIR, or else in
+        // the home's cache: a folder of the session's own.
+        std::string pattern = (fs::temp_directory_path() / "bench-bus-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            *error = std::string("mkdtemp: ") + std::strerror(errno);
+            return false;
+        }
+        runtime = pattern;
         const char *script =
             "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; "
             "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
@@ -321,6 +329,7 @@ public:
             const int null = ::open("/dev/null", O_WRONLY);
             if (null >= 0)
                 ::dup2(null, 2);
+            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
             ::execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", script,
                      static_cast<char *>(nullptr));
             _exit(127);
@@ -355,6 +364,10 @@ public:
             ::close(input);
         if (pid > 0)
             ::waitpid(pid, nullptr, 0);
+        if (!runtime.empty()) {
+            std::error_code ec;
+            fs::remove_all(runtime, ec);
+        }
     }
 
     std::string address;
@@ -362,6 +375,7 @@ public:
 private:
     pid_t pid = -1;
     int input = -1;
+    std::string runtime;
 };
 
 // Starts the program and waits until its window is mapped and painted; with
