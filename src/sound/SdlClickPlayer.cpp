@@ -17,7 +17,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -225,13 +224,125 @@ private:
     const std::function<void()> onPress;
 };
 
+// SDL2's audio device, loaded on the first open.
+class SdlOutput final : public AudioOutput
+{
+public:
+    ~SdlOutput() override
+    {
+        // The hints outlive the subsystems; with nothing of SDL left in use,
+        // let it free them too.
+        if (loaded && sdl().SDL_WasInit(0) == 0)
+            sdl().SDL_Quit();
+    }
+
+    bool open(const Format &wanted, Callback callback, void *userdata, Format *granted,
+              QString *error) override
+    {
+        if (!sdl().error.isEmpty()) {
+            *error = sdl().error;
+            return false;
+        }
+        loaded = true;
+        // Without this SDL takes over SIGINT and SIGTERM, and the program
+        // would no longer end on them.
+        sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tsifrolov");
+
+        if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            *error = QString::fromUtf8(sdl().SDL_GetError());
+            return false;
+        }
+        SDL_AudioSpec want{};
+        want.freq = wanted.rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = Uint8(wanted.channels);
+        want.samples = Uint16(wanted.bufferFrames);
+        want.callback = callback;
+        want.userdata = userdata;
+        SDL_AudioSpec have{};
+        // No changes allowed: SDL converts to whatever the hardware wants.
+        // The device starts paused.
+        const SDL_AudioDeviceID opened = sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (opened == 0) {
+            *error = QString::fromUtf8(sdl().SDL_GetError());
+            sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        id = opened;
+        *granted = {have.freq, have.channels, have.samples};
+        return true;
+    }
+
+    void resume() override { sdl().SDL_PauseAudioDevice(id, 0); }
+
+    void close() override
+    {
+        sdl().SDL_CloseAudioDevice(id);
+        // Quitting the subsystem too: some drivers keep a thread of their own
+        // polling for new devices while it is up.
+        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        id = 0;
+    }
+
+    // The lock is held by the audio thread only while it copies one buffer,
+    // a few microseconds.
+    void lock() override { sdl().SDL_LockAudioDevice(id); }
+    void unlock() override { sdl().SDL_UnlockAudioDevice(id); }
+
+    void threadEnding() override
+    {
+        // SDL keeps an error text per thread, freed only on request for
+        // threads it did not start.
+        if (loaded)
+            sdl().SDL_TLSCleanup();
+    }
+
+private:
+    // Both only on the player's thread, and read by the destructor after it
+    // ended; `id` is also read by lock() from the caller's thread, but only
+    // while the player says the device is open, which it does after open().
+    bool loaded = false;
+    SDL_AudioDeviceID id = 0;
+};
+
+class SteadyClock final : public PlayerClock
+{
+public:
+    time_point now() const override { return std::chrono::steady_clock::now(); }
+
+    void wait(std::condition_variable &cv, std::unique_lock<std::mutex> &lock,
+              const std::function<bool()> &done) override
+    {
+        cv.wait(lock, done);
+    }
+
+    bool waitUntil(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, time_point deadline,
+                   const std::function<bool()> &done) override
+    {
+        return cv.wait_until(lock, deadline, done);
+    }
+
+    void sleepFor(std::chrono::microseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
 } // namespace
 
-SdlClickPlayer::SdlClickPlayer(const QString &path, int bufferFrames,
+SdlClickPlayer::SdlClickPlayer(const QString &path, int bufferFrames, std::chrono::milliseconds idleClose)
+    : SdlClickPlayer(decodeClip(path), std::make_shared<SdlOutput>(), std::make_shared<SteadyClock>(),
+                     bufferFrames, idleClose)
+{
+}
+
+SdlClickPlayer::SdlClickPlayer(DecodedClip clip, std::shared_ptr<AudioOutput> output,
+                               std::shared_ptr<PlayerClock> clock, int bufferFrames,
                                std::chrono::milliseconds idleClose)
-    : decoded(decodeClip(path))
+    : decoded(std::move(clip))
     , bufferFrames(bufferFrames)
     , idleClose(idleClose)
+    , output(std::move(output))
+    , clock(std::move(clock))
+    , voice(decoded.samples)
 {
     worker = std::thread([this] { run(); });
     if (QCoreApplication *app = QCoreApplication::instance()) {
@@ -249,17 +360,13 @@ SdlClickPlayer::~SdlClickPlayer()
     }
     changed.notify_all();
     worker.join();
-    // The hints outlive the subsystems; with nothing of SDL left in use, let
-    // it free them too.
-    if (sdlLoaded && sdl().SDL_WasInit(0) == 0)
-        sdl().SDL_Quit();
 }
 
 void SdlClickPlayer::request(bool withPlay)
 {
     {
         std::lock_guard lock(mutex);
-        lastUse = std::chrono::steady_clock::now();
+        lastUse = clock->now();
         switch (state.load(std::memory_order_relaxed)) {
         case DeviceState::Open:
             if (withPlay)
@@ -303,34 +410,25 @@ void SdlClickPlayer::play()
 
 void SdlClickPlayer::startClip()
 {
-    // The lock is held by the audio thread only while it copies one buffer,
-    // a few microseconds.
-    sdl().SDL_LockAudioDevice(device);
-    position = 0;
-    playing = true;
-    startPending = true;
-    sdl().SDL_UnlockAudioDevice(device);
+    output->lock();
+    voice.start();
+    output->unlock();
 }
 
-bool SdlClickPlayer::isSounding(std::uint32_t id) const
+bool SdlClickPlayer::isSounding() const
 {
-    sdl().SDL_LockAudioDevice(id);
-    const bool sounding = playing;
-    sdl().SDL_UnlockAudioDevice(id);
+    output->lock();
+    const bool sounding = voice.isSounding();
+    output->unlock();
     return sounding;
 }
 
 void SdlClickPlayer::run()
 {
-    // SDL keeps an error text per thread, freed only on request for threads
-    // it did not start.
-    const auto cleanup = qScopeGuard([this] {
-        if (sdlLoaded)
-            sdl().SDL_TLSCleanup();
-    });
+    const auto cleanup = qScopeGuard([this] { output->threadEnding(); });
     std::unique_lock lock(mutex);
     for (;;) {
-        changed.wait(lock, [this] { return stopping || openRequested; });
+        clock->wait(changed, lock, [this] { return stopping || openRequested; });
         if (stopping)
             return;
         openRequested = false;
@@ -344,27 +442,27 @@ void SdlClickPlayer::run()
             state.store(DeviceState::Failed, std::memory_order_release);
             changed.notify_all();
             // Nothing more to do but wait for the end.
-            changed.wait(lock, [this] { return stopping; });
+            clock->wait(changed, lock, [this] { return stopping; });
             return;
         }
         if (playPending)
             startClip();
         playPending = false;
-        lastUse = std::chrono::steady_clock::now();
+        lastUse = clock->now();
         state.store(DeviceState::Open, std::memory_order_release);
-        sdl().SDL_PauseAudioDevice(device, 0);
+        output->resume();
         changed.notify_all();
 
         // Open until a whole idle period passes without a click, and the
         // last one has sounded.
         for (;;) {
             const auto deadline = lastUse + idleClose;
-            if (changed.wait_until(lock, deadline, [this] { return stopping; }))
+            if (clock->waitUntil(changed, lock, deadline, [this] { return stopping; }))
                 break;
-            if (std::chrono::steady_clock::now() < lastUse + idleClose)
+            if (clock->now() < lastUse + idleClose)
                 continue;
-            if (isSounding(device)) {
-                lastUse = std::chrono::steady_clock::now();
+            if (isSounding()) {
+                lastUse = clock->now();
                 continue;
             }
             break;
@@ -377,7 +475,6 @@ void SdlClickPlayer::run()
 
 void SdlClickPlayer::closeDevice(std::unique_lock<std::mutex> &lock)
 {
-    const SDL_AudioDeviceID id = device;
     const bool ending = stopping;
     state.store(DeviceState::Closed, std::memory_order_release);
     lock.unlock();
@@ -392,94 +489,44 @@ void SdlClickPlayer::closeDevice(std::unique_lock<std::mutex> &lock)
         const auto clipLength = std::chrono::microseconds(
             std::int64_t(decoded.frames()) * 1000000 / std::max(1, decoded.rate));
         const auto deadline =
-            std::chrono::steady_clock::now()
-            + std::min<std::chrono::microseconds>(clipLength + 3 * buffer, MaxPlayOutAtExit);
+            clock->now() + std::min<std::chrono::microseconds>(clipLength + 3 * buffer, MaxPlayOutAtExit);
         bool sounding = true;
         bool waited = false;
-        while (std::chrono::steady_clock::now() < deadline) {
-            sounding = isSounding(id);
+        while (clock->now() < deadline) {
+            sounding = isSounding();
             if (!sounding)
                 break;
             waited = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            clock->sleepFor(std::chrono::milliseconds(2));
         }
         // The clip's last buffer still has to leave the device.
         if (waited && !sounding)
-            std::this_thread::sleep_for(buffer);
+            clock->sleepFor(buffer);
     }
-    // Quitting the subsystem too: some drivers keep a thread of their own
-    // polling for new devices while it is up.
-    sdl().SDL_CloseAudioDevice(id);
-    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    output->close();
     // The callback is gone: a clip cut at the end must not resume later.
-    playing = false;
-    startPending = false;
+    voice.stop();
 
     lock.lock();
-    device = 0;
     changed.notify_all();
 }
 
 bool SdlClickPlayer::openDevice(QString *error)
 {
-    if (!sdl().error.isEmpty()) {
-        *error = sdl().error;
+    AudioOutput::Format granted;
+    if (!output->open({decoded.rate, decoded.channels, bufferFrames}, &SdlClickPlayer::fill, this, &granted,
+                      error))
         return false;
-    }
-    sdlLoaded = true;
-    // Without this SDL takes over SIGINT and SIGTERM, and the program would
-    // no longer end on them.
-    sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    sdl().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tsifrolov");
-
-    if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        *error = QString::fromUtf8(sdl().SDL_GetError());
-        return false;
-    }
-    SDL_AudioSpec want{};
-    want.freq = decoded.rate;
-    want.format = AUDIO_S16SYS;
-    want.channels = Uint8(decoded.channels);
-    want.samples = Uint16(bufferFrames);
-    want.callback = &SdlClickPlayer::fill;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    // No changes allowed: SDL converts to whatever the hardware wants, so the
-    // callback always deals in the clip's own format. The device starts
-    // paused; the caller lets it run once a pending click is in place.
-    const SDL_AudioDeviceID id = sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (id == 0) {
-        *error = QString::fromUtf8(sdl().SDL_GetError());
-        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    // Written here without the mutex: nothing reads `device` unless the
-    // state is Open, which the caller sets afterwards under the mutex.
-    device = id;
-    obtainedFrames.store(have.samples, std::memory_order_release);
-    obtainedRate.store(have.freq, std::memory_order_release);
+    obtainedFrames.store(granted.bufferFrames, std::memory_order_release);
+    obtainedRate.store(granted.rate, std::memory_order_release);
     return true;
 }
 
 void SdlClickPlayer::fill(void *userdata, std::uint8_t *stream, int len)
 {
     auto *self = static_cast<SdlClickPlayer *>(userdata);
-    auto *out = reinterpret_cast<std::int16_t *>(stream);
-    const std::size_t wanted = std::size_t(len) / sizeof(std::int16_t);
-    std::size_t copied = 0;
-    if (self->playing) {
-        const std::vector<std::int16_t> &s = self->decoded.samples;
-        copied = std::min(wanted, s.size() - self->position);
-        std::memcpy(out, s.data() + self->position, copied * sizeof(std::int16_t));
-        self->position += copied;
-        if (self->position >= s.size())
-            self->playing = false;
-        if (self->startPending) {
-            self->startPending = false;
-            self->startQueuedNs.store(nowNs(), std::memory_order_relaxed);
-        }
-    }
-    std::memset(out + copied, 0, (wanted - copied) * sizeof(std::int16_t));
+    if (self->voice.fill(reinterpret_cast<std::int16_t *>(stream), std::size_t(len) / sizeof(std::int16_t)))
+        self->startQueuedNs.store(nowNs(), std::memory_order_relaxed);
 }
 
 bool SdlClickPlayer::waitForDevice(int timeoutMs) const

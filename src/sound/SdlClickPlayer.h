@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ClickPlayer.h"
+#include "ClickVoice.h"
 
 #include <QObject>
 #include <QString>
@@ -43,6 +44,60 @@ constexpr int MaxClipSeconds = 2;
 // playable MP3 audio or ends short of what it announces within that span.
 DecodedClip decodeClip(const QString &path);
 
+// The audio device as the player's thread uses it: opened when a click may
+// come, pulling buffers from a callback on a thread of its own while it runs,
+// closed when the clicks stop. SDL2 is the program's; tests put a device of
+// their own in its place to drive the buffers by hand.
+class AudioOutput
+{
+public:
+    // Fills `len` bytes at `stream` with the next buffer; runs with the
+    // device's lock held.
+    using Callback = void (*)(void *userdata, std::uint8_t *stream, int len);
+    struct Format
+    {
+        int rate = 0;
+        int channels = 0;
+        int bufferFrames = 0;
+    };
+
+    virtual ~AudioOutput() = default;
+    // Opens the device for signed 16-bit samples at exactly the wanted rate
+    // and channels, so that the callback deals in the clip's own format;
+    // `granted` gets what it chose. Paused until resume(), so that a click
+    // that opened it is in place before the first buffer. False, with the
+    // reason, when there is no device.
+    virtual bool open(const Format &wanted, Callback callback, void *userdata, Format *granted,
+                      QString *error) = 0;
+    virtual void resume() = 0;
+    // Once it returns, the callback runs no more.
+    virtual void close() = 0;
+    virtual void lock() = 0;
+    virtual void unlock() = 0;
+    // On the player's own thread, as it ends.
+    virtual void threadEnding() {}
+};
+
+// The time the player's thread goes by: when to close the idle device and
+// how long the end waits for a sounding click. The program's is the steady
+// clock; tests move one by hand.
+class PlayerClock
+{
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+
+    virtual ~PlayerClock() = default;
+    virtual time_point now() const = 0;
+    // Block on `cv`, with `lock` held on entry and on return, until `done()`;
+    // waitUntil() also returns when the clock reached `deadline`, and says
+    // whether `done()` holds.
+    virtual void wait(std::condition_variable &cv, std::unique_lock<std::mutex> &lock,
+                      const std::function<bool()> &done) = 0;
+    virtual bool waitUntil(std::condition_variable &cv, std::unique_lock<std::mutex> &lock,
+                           time_point deadline, const std::function<bool()> &done) = 0;
+    virtual void sleepFor(std::chrono::microseconds duration) = 0;
+};
+
 class SdlClickPlayer final : public ClickPlayer
 {
 public:
@@ -65,6 +120,10 @@ public:
     // a window; if none can be opened, play() stays silent for good.
     explicit SdlClickPlayer(const QString &path, int bufferFrames = DefaultBufferFrames,
                             std::chrono::milliseconds idleClose = DefaultIdleClose);
+    // The same with the clip decoded already, on the device and clock given.
+    SdlClickPlayer(DecodedClip clip, std::shared_ptr<AudioOutput> output, std::shared_ptr<PlayerClock> clock,
+                   int bufferFrames = DefaultBufferFrames,
+                   std::chrono::milliseconds idleClose = DefaultIdleClose);
     ~SdlClickPlayer() override;
 
     SdlClickPlayer(const SdlClickPlayer &) = delete;
@@ -107,7 +166,7 @@ private:
     void startClip();
     // Whether the callback is still copying the clip out, asked under the
     // device lock.
-    bool isSounding(std::uint32_t id) const;
+    bool isSounding() const;
     void request(bool withPlay);
     void buttonPressed();
     static void fill(void *self, std::uint8_t *stream, int len);
@@ -115,26 +174,23 @@ private:
     DecodedClip decoded;
     const int bufferFrames;
     const std::chrono::milliseconds idleClose;
+    const std::shared_ptr<AudioOutput> output;
+    const std::shared_ptr<PlayerClock> clock;
 
-    // Owned by the audio thread's callback and by startClip(), always under
-    // the device lock.
-    std::size_t position = 0;
-    bool playing = false;
-    bool startPending = false;
+    // Played by the device's callback and restarted by startClip(), always
+    // under the device lock; it plays `decoded`.
+    ClickVoice voice;
     std::atomic<std::int64_t> startQueuedNs{0};
 
     // The rest is shared by the caller's thread and the player's own thread,
     // under `mutex`; `state` is also read without it.
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    std::uint32_t device = 0;
     std::atomic<DeviceState> state{DeviceState::Closed};
     bool openRequested = false;
     bool playPending = false;
     bool stopping = false;
-    // Set by the player's thread once SDL is loaded; read after it ended.
-    bool sdlLoaded = false;
-    std::chrono::steady_clock::time_point lastUse;
+    PlayerClock::time_point lastUse;
     std::atomic<int> obtainedFrames{0};
     std::atomic<int> obtainedRate{0};
     QString openError;

@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The one voice the click plays on, as the audio device's callback drives it:
+// kept apart from the device and its thread so that it can be run buffer by
+// buffer, by hand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// Not thread-safe: the device's callback runs fill() on the device's thread,
+// so every call comes under the device's lock, or while the device is closed.
+class ClickVoice
+{
+public:
+    // The samples stay the caller's and must outlive the voice; interleaved,
+    // in the device's own format, so that fill() only copies them.
+    explicit ClickVoice(std::span<const std::int16_t> samples)
+        : samples(samples)
+    {
+    }
+
+    // From the first sample again at the next buffer, cutting whatever was
+    // sounding: rapid clicks restart the tick instead of layering copies.
+    void start();
+    // Silent from the next buffer on, and no start left over for a device
+    // opened later: the device that was to play it is gone.
+    void stop();
+    // Whether clip samples are still to be handed out.
+    bool isSounding() const { return playing; }
+
+    // One device buffer of `count` samples: the clip's next samples, then
+    // exact zeros. True when the buffer carries the first samples of a clip
+    // started since the last fill, the moment the click reaches the device.
+    bool fill(std::int16_t *out, std::size_t count);
+
+private:
+    std::span<const std::int16_t> samples;
+    std::size_t position = 0;
+    bool playing = false;
+    bool startPending = false;
+};
