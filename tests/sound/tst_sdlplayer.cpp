@@ -3,27 +3,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The real player: the shipped clip, the files it refuses, and what reaches
-// the audio device. SDL's disk driver stands in for the sound card and
-// writes, in real time, every sample the device plays into a file.
+// the audio device. Most cases run the player on a device and a clock driven
+// by hand, buffer by buffer and millisecond by millisecond, so that what they
+// see does not depend on how busy the machine is; one runs it on SDL's disk
+// driver, which stands in for the sound card and writes every sample the
+// device plays into a file.
 
+#include "ClickVoice.h"
 #include "ClipFiles.h"
 #include "SdlClickPlayer.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QPushButton>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -96,6 +100,301 @@ bool isWholeClip(const std::vector<std::int16_t> &out, const Burst &b, const Dec
                          out.begin() + std::ptrdiff_t(b.start));
 }
 
+bool allZero(const std::int16_t *s, std::size_t n)
+{
+    return std::all_of(s, s + n, [](std::int16_t v) { return v == 0; });
+}
+
+bool allZero(const std::vector<std::int16_t> &s)
+{
+    return allZero(s.data(), s.size());
+}
+
+// The whole clip, sample for sample, starts at `at`.
+bool clipAt(const std::vector<std::int16_t> &out, std::size_t at, const DecodedClip &clip)
+{
+    return at + clip.samples.size() <= out.size()
+           && std::equal(clip.samples.begin(), clip.samples.end(), out.begin() + std::ptrdiff_t(at));
+}
+
+// The whole clip from the first sample, and exact silence after it.
+bool isClipThenSilence(const std::vector<std::int16_t> &out, const DecodedClip &clip)
+{
+    return clipAt(out, 0, clip)
+           && allZero(out.data() + clip.samples.size(), out.size() - clip.samples.size());
+}
+
+// The player's clock, moved only by the test, or by the player's own sleeps.
+// It notes when the player's thread has looked at the time and gone back to
+// waiting, so that a test can tell "not yet" from "not at all".
+class HandClock final : public PlayerClock
+{
+public:
+    time_point now() const override { return time_point(std::chrono::nanoseconds(ns.load())); }
+
+    void wait(std::condition_variable &cv, std::unique_lock<std::mutex> &lock,
+              const std::function<bool()> &done) override
+    {
+        park(cv, lock, time_point::max(), done);
+    }
+
+    bool waitUntil(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, time_point deadline,
+                   const std::function<bool()> &done) override
+    {
+        return park(cv, lock, deadline, done);
+    }
+
+    // Only the end of the player sleeps: time passes at once, and the device
+    // plays what falls into it.
+    void sleepFor(std::chrono::microseconds duration) override
+    {
+        ns += std::chrono::nanoseconds(duration).count();
+        if (whileSleeping)
+            whileSleeping(duration);
+    }
+
+    // Moves the time on, wakes the player's thread and returns once that has
+    // seen the new time and waits again; false if it never does.
+    [[nodiscard]] bool advance(std::chrono::milliseconds by)
+    {
+        {
+            // Under the player's lock, so that the thread cannot miss the
+            // change between looking at the time and going to sleep.
+            std::unique_lock<std::mutex> playerLock;
+            if (std::mutex *m = waiterMutex.load())
+                playerLock = std::unique_lock(*m);
+            ns += std::chrono::nanoseconds(by).count();
+        }
+        if (std::condition_variable *cv = waiterCv.load())
+            cv->notify_all();
+        return settle();
+    }
+
+    // Whether the player's thread is waiting for the time or an event, having
+    // seen the present time.
+    [[nodiscard]] bool settle()
+    {
+        std::unique_lock lock(m);
+        return parkedCv.wait_for(lock, 10s, [this] { return parked && seen == ns.load(); });
+    }
+
+    std::function<void(std::chrono::microseconds)> whileSleeping;
+
+private:
+    bool park(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, time_point deadline,
+              const std::function<bool()> &done)
+    {
+        waiterMutex = lock.mutex();
+        waiterCv = &cv;
+        bool isDone = false;
+        cv.wait(lock, [&] {
+            isDone = done();
+            const bool due = now() >= deadline;
+            {
+                std::lock_guard g(m);
+                parked = !isDone && !due;
+                seen = ns.load();
+            }
+            parkedCv.notify_all();
+            return isDone || due;
+        });
+        return isDone;
+    }
+
+    // Not at the epoch, which the player reads as "never".
+    std::atomic<std::int64_t> ns{std::chrono::nanoseconds(1000s).count()};
+    std::atomic<std::mutex *> waiterMutex{nullptr};
+    std::atomic<std::condition_variable *> waiterCv{nullptr};
+    std::mutex m;
+    std::condition_variable parkedCv;
+    bool parked = false;
+    std::int64_t seen = -1;
+};
+
+// An audio device that plays a buffer when the test says so, and keeps all
+// it played.
+class HandDevice final : public AudioOutput
+{
+public:
+    bool open(const Format &wanted, Callback cb, void *data, Format *granted, QString *error) override
+    {
+        std::lock_guard g(audio);
+        ++opened;
+        if (!refusal.isEmpty()) {
+            *error = refusal;
+            return false;
+        }
+        callback = cb;
+        userdata = data;
+        format = wanted;
+        *granted = format;
+        isOpen = true;
+        running = false;
+        return true;
+    }
+
+    void resume() override
+    {
+        std::lock_guard g(audio);
+        running = true;
+    }
+
+    void close() override
+    {
+        std::lock_guard g(audio);
+        isOpen = false;
+        running = false;
+        ++closed;
+    }
+
+    void lock() override { audio.lock(); }
+    void unlock() override { audio.unlock(); }
+
+    // One period of the device: the callback fills a buffer, as the device's
+    // thread asks for it; nothing while the device is closed or paused.
+    std::vector<std::int16_t> pull()
+    {
+        std::lock_guard g(audio);
+        if (!isOpen || !running)
+            return {};
+        // Not silence to start with: the callback has to write every sample.
+        std::vector<std::int16_t> buffer(std::size_t(format.bufferFrames * format.channels), 0x5555);
+        callback(userdata, reinterpret_cast<std::uint8_t *>(buffer.data()),
+                 int(buffer.size() * sizeof(std::int16_t)));
+        played.insert(played.end(), buffer.begin(), buffer.end());
+        return buffer;
+    }
+
+    // The buffers that fall into that much playing time.
+    void runFor(std::chrono::microseconds duration)
+    {
+        const auto period = bufferLength();
+        behind += duration;
+        while (period.count() > 0 && behind >= period) {
+            behind -= period;
+            pull();
+        }
+    }
+
+    std::chrono::microseconds bufferLength() const
+    {
+        std::lock_guard g(audio);
+        return std::chrono::microseconds(std::int64_t(format.bufferFrames) * 1000000
+                                         / std::max(1, format.rate));
+    }
+
+    std::size_t bufferSamples() const
+    {
+        std::lock_guard g(audio);
+        return std::size_t(format.bufferFrames * format.channels);
+    }
+
+    bool isOpenNow() const
+    {
+        std::lock_guard g(audio);
+        return isOpen;
+    }
+
+    int opens() const
+    {
+        std::lock_guard g(audio);
+        return opened;
+    }
+
+    int closes() const
+    {
+        std::lock_guard g(audio);
+        return closed;
+    }
+
+    std::vector<std::int16_t> heard() const
+    {
+        std::lock_guard g(audio);
+        return played;
+    }
+
+    QString refusal; // set: no device to be had, for this reason
+
+private:
+    mutable std::mutex audio; // the device's lock, held while the callback runs
+    Callback callback = nullptr;
+    void *userdata = nullptr;
+    Format format;
+    bool isOpen = false;
+    bool running = false;
+    int opened = 0;
+    int closed = 0;
+    std::vector<std::int16_t> played;
+    std::chrono::microseconds behind{0}; // only runFor(), on one thread at a time
+};
+
+// The player on a hand-driven device and clock.
+struct HandRig
+{
+    explicit HandRig(const DecodedClip &clip,
+                     std::chrono::milliseconds idleClose = SdlClickPlayer::DefaultIdleClose)
+        : player(std::make_unique<SdlClickPlayer>(clip, device, clock, SdlClickPlayer::DefaultBufferFrames,
+                                                  idleClose))
+    {
+    }
+
+    // Opens the device as a press does, and waits for the player's thread
+    // to be done with it.
+    bool open()
+    {
+        player->prepare();
+        return player->waitForDevice(10000) && clock->settle();
+    }
+
+    // The buffers until the clip has surely run out, one more than it fills.
+    std::vector<std::int16_t> pullClip(const DecodedClip &clip)
+    {
+        std::vector<std::int16_t> out;
+        const std::size_t n = device->bufferSamples();
+        for (std::size_t i = 0; i <= clip.samples.size() / n + 1; ++i) {
+            const std::vector<std::int16_t> b = device->pull();
+            out.insert(out.end(), b.begin(), b.end());
+        }
+        return out;
+    }
+
+    const std::shared_ptr<HandClock> clock = std::make_shared<HandClock>();
+    const std::shared_ptr<HandDevice> device = std::make_shared<HandDevice>();
+    std::unique_ptr<SdlClickPlayer> player;
+};
+
+// One thing that happens to the player in an idle-close run, and whether its
+// device is open afterwards.
+struct Step
+{
+    enum Kind { Wait, Click, Press, Sound };
+    Kind kind = Wait;
+    int ms = 0; // how long a Wait is
+    bool open = true;
+};
+
+Step passes(int ms, bool open)
+{
+    return {Step::Wait, ms, open};
+}
+
+Step click()
+{
+    return {Step::Click, 0, true};
+}
+
+Step press()
+{
+    return {Step::Press, 0, true};
+}
+
+// The device plays the pending click out, buffer by buffer, with no time
+// passing.
+Step sound()
+{
+    return {Step::Sound, 0, true};
+}
+
 } // namespace
 
 class TestSdlPlayer : public QObject
@@ -111,20 +410,27 @@ private slots:
     void refusedFiles();
     void longFilesAreCut_data();
     void longFilesAreCut();
+
+    void voiceBufferByBuffer_data();
+    void voiceBufferByBuffer();
+    void voiceStopCutsAndForgetsTheStart();
+
     void onePlayWritesOneClip();
     void spacedPlaysGiveOneBurstEach();
     void quickPlaysRestart();
-    void clipPlaysOutAtDestruction();
-    void longClipIsCutAtDestruction();
-    void noDeviceStaysSilent();
-    void deviceSleepsUntilNeeded();
-    void idleDeviceClosesAndAClickReopensIt();
-    void clicksKeepTheDeviceOpen();
+    void playOutAtDestruction_data();
+    void playOutAtDestruction();
+    void idleClose_data();
+    void idleClose();
+    void failedDeviceStaysSilentForGood();
     void pressOnAButtonWakesTheDevice();
     void pressWakesTheDeviceOnlyWhenSoundIsOn();
 
+    void deviceSleepsUntilNeeded();
+    void noDeviceStaysSilent();
+    void diskDevicePlaysTheClipAndCloses();
+
 private:
-    std::unique_ptr<SdlClickPlayer> openOnDisk(const QString &output, const QString &clip = builtClip());
     // Writes the bytes as click.mp3 in a folder of the test's own.
     QString placeFile(const QString &name, const QByteArray &bytes);
 
@@ -140,17 +446,6 @@ void TestSdlPlayer::initTestCase()
 void TestSdlPlayer::init()
 {
     qputenv("SDL_AUDIODRIVER", "disk");
-}
-
-std::unique_ptr<SdlClickPlayer> TestSdlPlayer::openOnDisk(const QString &output, const QString &clip)
-{
-    // SDL reads these when the device opens, after the player's creation.
-    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
-    auto player = std::make_unique<SdlClickPlayer>(clip);
-    player->prepare();
-    if (!player->waitForDevice(10000))
-        qWarning("no device: %s", qPrintable(player->deviceError()));
-    return player;
 }
 
 QString TestSdlPlayer::placeFile(const QString &name, const QByteArray &bytes)
@@ -277,23 +572,132 @@ void TestSdlPlayer::longFilesAreCut()
                        clip.samples.begin()));
 }
 
+void TestSdlPlayer::voiceBufferByBuffer_data()
+{
+    QTest::addColumn<int>("clipLength");
+    QTest::addColumn<int>("bufferLength");
+    QTest::addColumn<QList<int>>("clicks"); // the buffer each click comes before
+    QTest::addColumn<QList<int>>("from"); // where in the clip each buffer begins; -1 silent
+    QTest::addColumn<QList<int>>("reported"); // the buffers that say a clip starts in them
+
+    QTest::newRow("one click, the clip ends inside a buffer")
+        << 10 << 4 << QList<int>{0} << QList<int>{0, 4, 8, -1, -1} << QList<int>{0};
+    QTest::newRow("the clip ends on a buffer's edge")
+        << 8 << 4 << QList<int>{0} << QList<int>{0, 4, -1} << QList<int>{0};
+    QTest::newRow("silence until the click")
+        << 10 << 4 << QList<int>{2} << QList<int>{-1, -1, 0, 4, 8, -1} << QList<int>{2};
+    QTest::newRow("a click while the clip sounds restarts it with the next buffer")
+        << 10 << 4 << QList<int>{0, 1} << QList<int>{0, 0, 4, 8, -1} << QList<int>{0, 1};
+    QTest::newRow("a click in the clip's last buffer")
+        << 10 << 4 << QList<int>{0, 2} << QList<int>{0, 4, 0, 4, 8, -1} << QList<int>{0, 2};
+    QTest::newRow("a click before every buffer")
+        << 10 << 4 << QList<int>{0, 1, 2, 3} << QList<int>{0, 0, 0, 0, 4, 8, -1} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("two clicks between the same buffers start it once")
+        << 10 << 4 << QList<int>{0, 0} << QList<int>{0, 4, 8, -1} << QList<int>{0};
+    QTest::newRow("a click after the clip ended plays it again")
+        << 10 << 4 << QList<int>{0, 4} << QList<int>{0, 4, 8, -1, 0, 4, 8, -1} << QList<int>{0, 4};
+    QTest::newRow("a buffer longer than the clip")
+        << 10 << 32 << QList<int>{0} << QList<int>{0, -1} << QList<int>{0};
+    QTest::newRow("one-sample buffers")
+        << 3 << 1 << QList<int>{0} << QList<int>{0, 1, 2, -1} << QList<int>{0};
+}
+
+void TestSdlPlayer::voiceBufferByBuffer()
+{
+    QFETCH(int, clipLength);
+    QFETCH(int, bufferLength);
+    QFETCH(QList<int>, clicks);
+    QFETCH(QList<int>, from);
+    QFETCH(QList<int>, reported);
+
+    // Sample k of the clip is k + 1: every sample tells where it came from,
+    // and none is silence.
+    std::vector<std::int16_t> clip(std::size_t(clipLength), 0);
+    for (int k = 0; k < clipLength; ++k)
+        clip[std::size_t(k)] = std::int16_t(k + 1);
+    ClickVoice voice(clip);
+
+    for (int b = 0; b < from.size(); ++b) {
+        for (int c : clicks) {
+            if (c == b)
+                voice.start();
+        }
+        // Not silence to start with: the voice has to write every sample.
+        std::vector<std::int16_t> out(std::size_t(bufferLength), 0x5555);
+        const bool started = voice.fill(out.data(), out.size());
+
+        std::vector<std::int16_t> expected(std::size_t(bufferLength), 0);
+        for (int i = 0; from[b] >= 0 && i < bufferLength && from[b] + i < clipLength; ++i)
+            expected[std::size_t(i)] = std::int16_t(from[b] + i + 1);
+        const QString where = QStringLiteral("buffer %1").arg(b);
+        QVERIFY2(out == expected, qPrintable(where));
+        QVERIFY2(started == reported.contains(b), qPrintable(where));
+        QVERIFY2(voice.isSounding() == (from[b] >= 0 && from[b] + bufferLength < clipLength),
+                 qPrintable(where));
+    }
+}
+
+void TestSdlPlayer::voiceStopCutsAndForgetsTheStart()
+{
+    std::vector<std::int16_t> clip(100, 0);
+    for (std::size_t k = 0; k < clip.size(); ++k)
+        clip[k] = std::int16_t(k + 1);
+    ClickVoice voice(clip);
+    std::vector<std::int16_t> out(16, 0x5555);
+
+    // The device goes away while the clip sounds: it does not go on where it
+    // was cut when a device plays again.
+    voice.start();
+    QVERIFY(voice.fill(out.data(), out.size()));
+    QCOMPARE(out.front(), std::int16_t(1));
+    voice.stop();
+    QVERIFY(!voice.isSounding());
+    std::fill(out.begin(), out.end(), 0x5555);
+    QVERIFY(!voice.fill(out.data(), out.size()));
+    QVERIFY(allZero(out));
+
+    // Nor does a click that was waiting for the next buffer.
+    voice.start();
+    voice.stop();
+    std::fill(out.begin(), out.end(), 0x5555);
+    QVERIFY(!voice.fill(out.data(), out.size()));
+    QVERIFY(allZero(out));
+
+    // The next click starts from the first sample.
+    voice.start();
+    QVERIFY(voice.fill(out.data(), out.size()));
+    QCOMPARE(out.front(), std::int16_t(1));
+    QCOMPARE(out.back(), std::int16_t(16));
+}
+
 void TestSdlPlayer::onePlayWritesOneClip()
 {
-    const QString output = tmp.filePath(QStringLiteral("one.raw"));
-    auto player = openOnDisk(output);
-    QVERIFY(player->hasDevice());
-    QVERIFY2(player->deviceBufferFrames() >= 256 && player->deviceBufferFrames() <= 512,
-             qPrintable(QString::number(player->deviceBufferFrames())));
-    const DecodedClip clip = player->clip();
+    const DecodedClip clip = decodeClip(builtClip());
+    HandRig rig(clip);
+    QVERIFY(rig.open());
+    QVERIFY(rig.player->hasDevice());
+    QCOMPARE(rig.player->deviceBufferFrames(), SdlClickPlayer::DefaultBufferFrames);
+    QCOMPARE(rig.player->deviceRate(), clip.rate);
 
-    QThread::msleep(100);
-    QCOMPARE(readOutput(output).size() > 0, true);
-    QVERIFY(burstsIn(readOutput(output), 1).isEmpty());
-    player->play();
-    QThread::msleep(300);
-    player.reset();
+    // An open device plays exact silence until the click.
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<std::int16_t> b = rig.device->pull();
+        QCOMPARE(b.size(), rig.device->bufferSamples());
+        QVERIFY(allZero(b));
+    }
+    QCOMPARE(rig.player->lastStartQueued().time_since_epoch().count(), 0);
 
-    const std::vector<std::int16_t> out = readOutput(output);
+    rig.player->play();
+    // The click goes out whole from the next buffer on, and is counted as
+    // queued with that buffer and no later one.
+    std::vector<std::int16_t> out = rig.device->pull();
+    const auto queued = rig.player->lastStartQueued();
+    QVERIFY(queued.time_since_epoch().count() != 0);
+    const std::vector<std::int16_t> more = rig.pullClip(clip);
+    out.insert(out.end(), more.begin(), more.end());
+    QCOMPARE(rig.player->lastStartQueued(), queued);
+
+    QVERIFY(isClipThenSilence(out, clip));
     const QList<Burst> bursts = burstsIn(out, 1000);
     QCOMPARE(bursts.size(), 1);
     QVERIFY(isWholeClip(out, bursts.first(), clip));
@@ -301,48 +705,54 @@ void TestSdlPlayer::onePlayWritesOneClip()
 
 void TestSdlPlayer::spacedPlaysGiveOneBurstEach()
 {
-    const QString output = tmp.filePath(QStringLiteral("spaced.raw"));
-    auto player = openOnDisk(output);
-    QVERIFY(player->hasDevice());
-    const DecodedClip clip = player->clip();
+    const DecodedClip clip = decodeClip(builtClip());
+    HandRig rig(clip);
+    QVERIFY(rig.open());
+    const std::size_t n = rig.device->bufferSamples();
 
+    // Clicks thirteen buffers apart, about 150 ms at 44.1 kHz.
     constexpr int plays = 4;
+    constexpr std::size_t buffersApart = 13;
+    std::vector<std::int16_t> out;
     for (int i = 0; i < plays; ++i) {
-        player->play();
-        QThread::msleep(150);
+        rig.player->play();
+        for (std::size_t b = 0; b < buffersApart; ++b) {
+            const std::vector<std::int16_t> buffer = rig.device->pull();
+            out.insert(out.end(), buffer.begin(), buffer.end());
+        }
     }
-    QThread::msleep(100);
-    player.reset();
 
-    const std::vector<std::int16_t> out = readOutput(output);
     const QList<Burst> bursts = burstsIn(out, 1000);
     QCOMPARE(bursts.size(), plays);
     for (const Burst &b : bursts)
         QVERIFY(isWholeClip(out, b, clip));
-    // About 150 ms apart, as played.
-    for (int i = 1; i < bursts.size(); ++i) {
-        const double ms = double(bursts[i].start - bursts[i - 1].start) * 1000 / clip.rate / clip.channels;
-        QVERIFY2(ms > 100 && ms < 250, qPrintable(QString::number(ms)));
-    }
+    // Each with the first buffer after its click: as far apart as played.
+    for (int i = 0; i < plays; ++i)
+        QVERIFY2(clipAt(out, std::size_t(i) * buffersApart * n, clip), qPrintable(QString::number(i)));
 }
 
 void TestSdlPlayer::quickPlaysRestart()
 {
-    const QString output = tmp.filePath(QStringLiteral("quick.raw"));
-    auto player = openOnDisk(output);
-    QVERIFY(player->hasDevice());
-    const DecodedClip clip = player->clip();
+    const DecodedClip clip = decodeClip(builtClip());
     const std::size_t n = soundingLength(clip);
+    HandRig rig(clip);
+    QVERIFY(rig.open());
+    const std::size_t perBuffer = rig.device->bufferSamples();
+    QVERIFY(perBuffer < n);
 
-    // Eight clicks 6 ms apart, each well inside the 40 ms clip.
+    // Eight clicks, two in the time of each buffer, each well inside the
+    // clip.
+    std::vector<std::int16_t> out;
     for (int i = 0; i < 8; ++i) {
-        player->play();
-        QThread::msleep(6);
+        rig.player->play();
+        if (i % 2 == 1) {
+            const std::vector<std::int16_t> b = rig.device->pull();
+            out.insert(out.end(), b.begin(), b.end());
+        }
     }
-    QThread::msleep(300);
-    player.reset();
+    const std::vector<std::int16_t> rest = rig.pullClip(clip);
+    out.insert(out.end(), rest.begin(), rest.end());
 
-    const std::vector<std::int16_t> out = readOutput(output);
     const QList<Burst> bursts = burstsIn(out, 1000);
     QCOMPARE(bursts.size(), 1);
     const Burst b = bursts.first();
@@ -357,142 +767,207 @@ void TestSdlPlayer::quickPlaysRestart()
             ++k;
             continue;
         }
-        QVERIFY2(out[i] == clip.samples[0] && out[i + 1] == clip.samples[1]
-                     && out[i + 2] == clip.samples[2],
-                 qPrintable(QStringLiteral("sample %1 is neither the clip's next nor its first")
-                                .arg(i - b.start)));
+        QVERIFY2(out[i] == clip.samples[0] && out[i + 1] == clip.samples[1] && out[i + 2] == clip.samples[2],
+                 qPrintable(
+                     QStringLiteral("sample %1 is neither the clip's next nor its first").arg(i - b.start)));
         k = 1;
     }
     QVERIFY(k >= n);
-    // The clicks span 42 ms, several device buffers: at least one restart
-    // was heard, and far fewer samples than eight clips.
+    // The clicks span four buffers: at least one restart was heard, and far
+    // fewer samples than eight clips.
     QVERIFY2(b.end - b.start > n, qPrintable(QString::number(b.end - b.start)));
     QVERIFY(b.end - b.start < 3 * n);
     QVERIFY(std::equal(clip.samples.begin(), clip.samples.begin() + std::ptrdiff_t(n),
                        out.begin() + std::ptrdiff_t(b.end - n)));
+    // Exactly: each of the first three buffers starts the clip over, the
+    // fourth plays it to its end.
+    for (std::size_t i = 0; i < 3; ++i) {
+        QVERIFY2(std::equal(clip.samples.begin(), clip.samples.begin() + std::ptrdiff_t(perBuffer),
+                            out.begin() + std::ptrdiff_t(i * perBuffer)),
+                 qPrintable(QStringLiteral("buffer %1").arg(i)));
+    }
+    const std::vector<std::int16_t> tail(out.begin() + std::ptrdiff_t(3 * perBuffer), out.end());
+    QVERIFY(isClipThenSilence(tail, clip));
 }
 
-void TestSdlPlayer::clipPlaysOutAtDestruction()
+void TestSdlPlayer::playOutAtDestruction_data()
 {
-    // The exit button ticks and the program ends at once: the tick is
-    // heard whole all the same.
-    const QString output = tmp.filePath(QStringLiteral("exit.raw"));
-    auto player = openOnDisk(output);
-    QVERIFY(player->hasDevice());
-    const DecodedClip clip = player->clip();
-    QThread::msleep(50);
-    player->play();
-    player.reset();
+    QTest::addColumn<bool>("song"); // a 30 s file in the click's place
+    QTest::addColumn<bool>("click"); // a click was made before the end
+    QTest::addColumn<int>("playedBefore"); // buffers of it the device played before the end
+    QTest::addColumn<bool>("whole"); // it is heard to its end
 
-    const std::vector<std::int16_t> out = readOutput(output);
-    const QList<Burst> bursts = burstsIn(out, 1000);
-    QCOMPARE(bursts.size(), 1);
-    QVERIFY(isWholeClip(out, bursts.first(), clip));
+    // The exit button ticks and the program ends at once: the tick is heard
+    // whole all the same.
+    QTest::newRow("the exit's own click") << false << true << 0 << true;
+    QTest::newRow("a click half played") << false << true << 2 << true;
+    QTest::newRow("nothing sounding") << false << false << 0 << false;
+    // A song sounding when the program ends: the end does not wait for it
+    // to run out.
+    QTest::newRow("a song") << true << true << 0 << false;
 }
 
-void TestSdlPlayer::longClipIsCutAtDestruction()
+void TestSdlPlayer::playOutAtDestruction()
 {
-    // A song in the click's place, sounding when the program ends: the end
-    // does not wait for it to run out.
-    const QString path = placeFile(QStringLiteral("song"), longClip(30).bytes);
-    QVERIFY(!path.isEmpty());
-    const QString output = tmp.filePath(QStringLiteral("song.raw"));
-    auto player = openOnDisk(output, path);
-    QVERIFY(player->hasDevice());
-    const DecodedClip clip = player->clip();
-    QCOMPARE(qint64(clip.frames()), qint64(clip.rate) * MaxClipSeconds);
-    QThread::msleep(50);
-    player->play();
-    QThread::msleep(50);
-    player.reset();
+    QFETCH(bool, song);
+    QFETCH(bool, click);
+    QFETCH(int, playedBefore);
+    QFETCH(bool, whole);
 
-    // The device plays in real time: what reached it is how long it stayed
-    // open after the play, a small part of the two seconds.
-    const std::vector<std::int16_t> out = readOutput(output);
-    const auto first = std::find_if(out.begin(), out.end(), [](std::int16_t v) { return v != 0; });
-    QVERIFY(first != out.end());
-    const auto last = std::find_if(out.rbegin(), out.rend(), [](std::int16_t v) { return v != 0; });
-    const std::size_t heard = std::size_t(last.base() - first);
-    QVERIFY2(heard < clip.samples.size() / 4,
+    DecodedClip clip;
+    if (song) {
+        const QString path = placeFile(QStringLiteral("song"), longClip(30).bytes);
+        QVERIFY(!path.isEmpty());
+        clip = decodeClip(path);
+        QCOMPARE(qint64(clip.frames()), qint64(clip.rate) * MaxClipSeconds);
+    } else {
+        clip = decodeClip(builtClip());
+    }
+    HandRig rig(clip);
+    QVERIFY(rig.open());
+    // The device plays in real time: as much as the end sleeps.
+    HandDevice *device = rig.device.get();
+    rig.clock->whileSleeping = [device](std::chrono::microseconds d) { device->runFor(d); };
+    const auto buffer = device->bufferLength();
+
+    if (click)
+        rig.player->play();
+    for (int i = 0; i < playedBefore; ++i)
+        device->pull();
+    const auto endStarts = rig.clock->now();
+    rig.player.reset();
+    const auto waited = rig.clock->now() - endStarts;
+
+    QVERIFY(!device->isOpenNow());
+    QCOMPARE(device->closes(), 1);
+    const std::vector<std::int16_t> out = device->heard();
+    // Never longer than the cap, and for a clip that ended before it, the
+    // one buffer that still had to leave the device.
+    const auto waitedMs = std::chrono::duration<double, std::milli>(waited).count();
+    QVERIFY2(waited <= SdlClickPlayer::MaxPlayOutAtExit + buffer, qPrintable(QString::number(waitedMs)));
+    if (!click) {
+        QCOMPARE(waited.count(), 0);
+        QVERIFY(allZero(out));
+        return;
+    }
+    if (whole) {
+        QVERIFY(isClipThenSilence(out, clip));
+        const QList<Burst> bursts = burstsIn(out, 1000);
+        QCOMPARE(bursts.size(), 1);
+        QVERIFY(isWholeClip(out, bursts.first(), clip));
+        return;
+    }
+    // Cut at the cap: what reached the device is the song's beginning as it
+    // is, a small part of the two seconds.
+    QVERIFY2(waited >= SdlClickPlayer::MaxPlayOutAtExit, qPrintable(QString::number(waitedMs)));
+    QVERIFY(!out.empty());
+    QVERIFY(std::equal(out.begin(), out.end(), clip.samples.begin()));
+    QVERIFY2(out.size() < clip.samples.size() / 4,
              qPrintable(QStringLiteral("%1 ms of the clip played")
-                            .arg(double(heard) * 1000 / clip.rate / clip.channels)));
+                            .arg(double(out.size()) * 1000 / clip.rate / clip.channels)));
 }
 
-void TestSdlPlayer::noDeviceStaysSilent()
+void TestSdlPlayer::idleClose_data()
 {
-    qputenv("SDL_AUDIODRIVER", "no-such-driver");
-    SdlClickPlayer player(builtClip());
-    player.prepare();
-    QVERIFY(!player.waitForDevice(10000));
-    QVERIFY(!player.hasDevice());
-    QVERIFY(!player.deviceError().isEmpty());
-    // Nothing to play on, and nothing breaks.
-    player.play();
-    player.play();
-    QCOMPARE(player.deviceBufferFrames(), 0);
-}
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<int>("opens"); // how often the device was opened in all
 
-void TestSdlPlayer::deviceSleepsUntilNeeded()
-{
-    // A trainer that was started and not yet clicked holds no device.
-    const int before = threadCount();
-    SdlClickPlayer player(builtClip());
-    QVERIFY(!player.waitForDevice(300));
-    QVERIFY(!player.hasDevice());
-    QCOMPARE(player.deviceBufferFrames(), 0);
-    QCOMPARE(threadCount(), before + 1);  // the player's own, waiting
-}
+    // As the program has it.
+    const int idle = int(SdlClickPlayer::DefaultIdleClose.count());
 
-void TestSdlPlayer::idleDeviceClosesAndAClickReopensIt()
-{
-    const QString output = tmp.filePath(QStringLiteral("idle.raw"));
-    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
-    const int before = threadCount();
-    SdlClickPlayer player(builtClip(), SdlClickPlayer::DefaultBufferFrames, std::chrono::milliseconds(300));
-    player.prepare();
-    QVERIFY(player.waitForDevice(10000));
-    QVERIFY(threadCount() > before + 1);
-
-    // Closed after the idle period, and the device's thread is gone with it:
-    // nothing wakes the program while it waits for the user.
-    QTRY_VERIFY_WITH_TIMEOUT(!player.hasDevice(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), before + 1, 5000);
-
+    // Closed after the idle period: nothing wakes the program while it waits
+    // for the user.
+    QTest::newRow("closes after a whole idle period, not before")
+        << idle << QList<Step>{press(), passes(idle - 1, true), passes(1, false)} << 1;
+    QTest::newRow("a click starts the period again")
+        << idle << QList<Step>{press(), passes(6000, true),     click(),
+                               sound(), passes(idle - 1, true), passes(1, false)}
+        << 1;
+    QTest::newRow("a press starts the period again")
+        << idle << QList<Step>{press(), passes(6000, true), press(), passes(idle - 1, true), passes(1, false)}
+        << 1;
+    QTest::newRow("a click still sounding holds it open")
+        << idle << QList<Step>{press(),         click(), passes(idle, true), sound(), passes(idle - 1, true),
+                               passes(1, false)}
+        << 1;
     // A click on the sleeping device is not lost: it opens the device again
-    // (the disk driver starts its file anew) and sounds whole.
-    player.play();
-    QVERIFY(player.waitForDevice(10000));
-    QThread::msleep(200);
-    const std::vector<std::int16_t> out = readOutput(output);
-    const QList<Burst> bursts = burstsIn(out, 1000);
-    QCOMPARE(bursts.size(), 1);
-    QVERIFY(isWholeClip(out, bursts.first(), player.clip()));
-}
+    // and sounds whole.
+    QTest::newRow("a click reopens the closed device")
+        << idle << QList<Step>{press(), passes(idle, false),    click(),
+                               sound(), passes(idle - 1, true), passes(1, false)}
+        << 2;
+    QTest::newRow("a click opens the sleeping device")
+        << idle << QList<Step>{click(), sound(), passes(idle, false)} << 1;
 
-void TestSdlPlayer::clicksKeepTheDeviceOpen()
-{
-    const QString output = tmp.filePath(QStringLiteral("busy.raw"));
-    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
-    SdlClickPlayer player(builtClip(), SdlClickPlayer::DefaultBufferFrames, std::chrono::milliseconds(400));
-    player.prepare();
-    QVERIFY(player.waitForDevice(10000));
     // Clicks 150 ms apart for three idle periods: the device never closes
     // under them, so none of them waits for it.
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 1200) {
-        player.play();
-        QVERIFY(player.hasDevice());
-        QThread::msleep(150);
+    QList<Step> busy{press()};
+    for (int i = 0; i < 8; ++i)
+        busy << click() << sound() << passes(150, true);
+    busy << passes(249, true) << passes(1, false);
+    QTest::newRow("clicks keep it open") << 400 << busy << 1;
+}
+
+void TestSdlPlayer::idleClose()
+{
+    QFETCH(int, idleMs);
+    QFETCH(QList<Step>, steps);
+    QFETCH(int, opens);
+
+    const DecodedClip clip = decodeClip(builtClip());
+    HandRig rig(clip, std::chrono::milliseconds(idleMs));
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const Step &step = steps[i];
+        const QByteArray where = QByteArrayLiteral("step ") + QByteArray::number(i);
+        switch (step.kind) {
+        case Step::Wait:
+            QVERIFY2(rig.clock->advance(std::chrono::milliseconds(step.ms)), where);
+            break;
+        case Step::Click:
+        case Step::Press:
+            if (step.kind == Step::Click)
+                rig.player->play();
+            else
+                rig.player->prepare();
+            QVERIFY2(rig.player->waitForDevice(10000), where);
+            QVERIFY2(rig.clock->settle(), where);
+            break;
+        case Step::Sound:
+            QVERIFY2(isClipThenSilence(rig.pullClip(clip), clip), where);
+            break;
+        }
+        QVERIFY2(rig.player->hasDevice() == step.open, where);
+        QVERIFY2(rig.device->isOpenNow() == step.open, where);
     }
-    QVERIFY(player.hasDevice());
-    QTRY_VERIFY_WITH_TIMEOUT(!player.hasDevice(), 5000);
+    QCOMPARE(rig.device->opens(), opens);
+    QCOMPARE(rig.device->closes(), steps.last().open ? opens - 1 : opens);
+}
+
+void TestSdlPlayer::failedDeviceStaysSilentForGood()
+{
+    HandRig rig(decodeClip(builtClip()));
+    rig.device->refusal = QStringLiteral("no sound card here");
+    rig.player->prepare();
+    QVERIFY(!rig.player->waitForDevice(10000));
+    QCOMPARE(rig.player->deviceError(), QStringLiteral("no sound card here"));
+
+    // Later clicks and presses neither try again nor wait for a device.
+    rig.player->play();
+    rig.player->prepare();
+    QVERIFY(!rig.player->waitForDevice(10000));
+    QVERIFY(rig.clock->advance(SdlClickPlayer::DefaultIdleClose * 2));
+    rig.player->play();
+    QVERIFY(!rig.player->waitForDevice(10000));
+    QCOMPARE(rig.device->opens(), 1);
+    QVERIFY(!rig.player->hasDevice());
+    QCOMPARE(rig.player->deviceBufferFrames(), 0);
 }
 
 void TestSdlPlayer::pressOnAButtonWakesTheDevice()
 {
-    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(tmp.filePath(QStringLiteral("press.raw"))));
-    SdlClickPlayer player(builtClip());
+    HandRig rig(decodeClip(builtClip()));
+    SdlClickPlayer &player = *rig.player;
     QWidget window;
     auto *label = new QLabel(QStringLiteral("7"), &window);
     auto *button = new QPushButton(QStringLiteral("7"), &window);
@@ -510,12 +985,13 @@ void TestSdlPlayer::pressOnAButtonWakesTheDevice()
     QTest::mousePress(button, Qt::LeftButton);
     QVERIFY(player.waitForDevice(10000));
     QTest::mouseRelease(button, Qt::LeftButton);
+    QCOMPARE(rig.device->opens(), 1);
 }
 
 void TestSdlPlayer::pressWakesTheDeviceOnlyWhenSoundIsOn()
 {
-    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(tmp.filePath(QStringLiteral("switch.raw"))));
-    SdlClickPlayer player(builtClip());
+    HandRig rig(decodeClip(builtClip()));
+    SdlClickPlayer &player = *rig.player;
     QWidget window;
     auto *button = new QPushButton(QStringLiteral("7"), &window);
     auto *sound = new QCheckBox(QStringLiteral("Звук"), &window);
@@ -543,6 +1019,64 @@ void TestSdlPlayer::pressWakesTheDeviceOnlyWhenSoundIsOn()
     QVERIFY(player.waitForDevice(10000));
     QTest::mouseRelease(sound, Qt::LeftButton, {}, onBox);
     QVERIFY(!sound->isChecked());
+    QCOMPARE(rig.device->opens(), 1);
+}
+
+void TestSdlPlayer::deviceSleepsUntilNeeded()
+{
+    // A trainer that was started and not yet clicked holds no device.
+    const int before = threadCount();
+    SdlClickPlayer player(builtClip());
+    QVERIFY(!player.waitForDevice(300));
+    QVERIFY(!player.hasDevice());
+    QCOMPARE(player.deviceBufferFrames(), 0);
+    QCOMPARE(threadCount(), before + 1); // the player's own, waiting
+}
+
+void TestSdlPlayer::noDeviceStaysSilent()
+{
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    SdlClickPlayer player(builtClip());
+    player.prepare();
+    QVERIFY(!player.waitForDevice(10000));
+    QVERIFY(!player.hasDevice());
+    QVERIFY(!player.deviceError().isEmpty());
+    // Nothing to play on, and nothing breaks.
+    player.play();
+    player.play();
+    QCOMPARE(player.deviceBufferFrames(), 0);
+}
+
+void TestSdlPlayer::diskDevicePlaysTheClipAndCloses()
+{
+    // The player as the program makes it, on SDL's disk driver: opened by a
+    // press, one click, closed when idle.
+    const QString output = tmp.filePath(QStringLiteral("disk.raw"));
+    qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(output));
+    const int before = threadCount();
+    // Long enough that the device stays open through the checks below on the
+    // busiest machine; it closes only once the click has sounded anyway.
+    auto player = std::make_unique<SdlClickPlayer>(builtClip(), SdlClickPlayer::DefaultBufferFrames, 2s);
+    player->prepare();
+    QVERIFY2(player->waitForDevice(10000), qPrintable(player->deviceError()));
+    QVERIFY2(player->deviceBufferFrames() >= 256 && player->deviceBufferFrames() <= 512,
+             qPrintable(QString::number(player->deviceBufferFrames())));
+    // The clip's own format, so that nothing converts it on the way.
+    QCOMPARE(player->deviceRate(), player->clip().rate);
+    QVERIFY(threadCount() > before + 1);
+    const DecodedClip clip = player->clip();
+
+    player->play();
+    // The device's thread goes with the device.
+    QTRY_VERIFY_WITH_TIMEOUT(!player->hasDevice(), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), before + 1, 10000);
+    // Ended, the player has closed the driver's file.
+    player.reset();
+
+    const std::vector<std::int16_t> out = readOutput(output);
+    const QList<Burst> bursts = burstsIn(out, 1000);
+    QCOMPARE(bursts.size(), 1);
+    QVERIFY(isWholeClip(out, bursts.first(), clip));
 }
 
 QTEST_MAIN(TestSdlPlayer)
