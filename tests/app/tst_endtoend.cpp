@@ -6,34 +6,14 @@
 // drives it: it starts, ends on "выход" with the other windows open, and
 // keeps confirmed settings across a kill and across a cancelled visit.
 
-#include "XvfbDisplay.h"
+#include "RealProgram.h"
 
-#include "StateFormat.h"
-
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 
 namespace {
-
-// Points inside controls, relative to their window's client area.
-const QPoint settingsButton(115, 15);   // "Цифролов", top panel
-const QPoint helpButton(815, 530);      // "справка", bottom panel
-const QPoint exitButton(935, 530);      // "выход", bottom panel
-QPoint radioAt(int x, int y) { return {x + 8, y + 25}; }
-const QPoint digits2 = radioAt(145, 126);
-const QPoint digits5 = radioAt(390, 126);
-const QPoint opMinus = radioAt(145, 222);
-const QPoint opDivide = radioAt(308, 222);
-const QPoint delay3 = radioAt(308, 326);
-const QPoint delay10 = radioAt(472, 326);
-const QPoint soundBox(48, 416);
-const QPoint okButton(108, 492);
-const QPoint cancelButton(316, 492);
 
 struct Choices
 {
@@ -50,6 +30,18 @@ char *toString(const Choices &c)
                    + QByteArray::number(c.operation) + " delay " + QByteArray::number(c.delay)
                    + " sound " + (c.sound ? "on" : "off"));
 }
+
+// Choices by the settings window's controls, in its form's names.
+const QString digits2 = QStringLiteral("RadioButton2");
+const QString digits5 = QStringLiteral("RadioButton5");
+const QString opMinus = QStringLiteral("RadioButton8");
+const QString opDivide = QStringLiteral("RadioButton10");
+const QString delay3 = QStringLiteral("RadioButton14");
+const QString delay10 = QStringLiteral("RadioButton16");
+const QString soundBox = QStringLiteral("CheckBoxSound");
+const QString okButton = QStringLiteral("Button1");
+const QString cancelButton = QStringLiteral("Button2");
+const QString exitButton = QStringLiteral("ButtonExit");  // on the main window
 
 } // namespace
 
@@ -68,23 +60,14 @@ private slots:
     void onlyConfirmedChoicesOutliveTheEnd();
 
 private:
-    QString stateFile() const { return home->path() + QStringLiteral("/config/~tsifrolov_FM_TForm2_Form2.TMP"); }
-    QString start();
-    QString openSettings(const QString &main);
-    // Raised first: with no window manager, the settings window centred on
-    // the screen would otherwise take clicks meant for the main window.
-    bool click(const QString &window, QPoint at)
-    {
-        return x->xdotool({QStringLiteral("windowraise"), window}).ok() && x->click(window, at.x(), at.y());
-    }
-    int waitForExit();
+    // Starts the program; returns its main window.
+    RealProgram::Window start();
     Choices storedChoices() const;
-    bool waitForStateFile(const QByteArray &differentFrom) const;
     void startAndExitExpecting(const Choices &restored);
 
     std::unique_ptr<XvfbDisplay> x;
     std::unique_ptr<QTemporaryDir> home;
-    std::unique_ptr<QProcess> app;
+    std::unique_ptr<RealProgram> program;
 };
 
 void TestEndToEnd::init()
@@ -93,69 +76,29 @@ void TestEndToEnd::init()
     QVERIFY2(x->isRunning(), qPrintable(x->errorString()));
     home = std::make_unique<QTemporaryDir>();
     QVERIFY(home->isValid());
+    program = std::make_unique<RealProgram>(*x, home->path());
 }
 
 void TestEndToEnd::cleanup()
 {
-    if (app && app->state() != QProcess::NotRunning) {
-        app->kill();
-        app->waitForFinished(3000);
-    }
-    app.reset();
+    program.reset();
     x.reset();
     home.reset();
 }
 
-// Starts the program with the test's own home; returns the main window.
-QString TestEndToEnd::start()
+RealProgram::Window TestEndToEnd::start()
 {
-    QProcessEnvironment env = x->environment();
-    env.insert(QStringLiteral("HOME"), home->path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home->path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    app = std::make_unique<QProcess>();
-    app->setProcessEnvironment(env);
-    app->start(QStringLiteral(TSIFROLOV_BINARY), {});
-    if (!app->waitForStarted(10000))
+    if (!program->start(QStringLiteral(TSIFROLOV_BINARY)))
         return {};
-    const QStringList ids = x->waitForWindows(QStringLiteral("^Цифролов$"));
-    for (const QString &id : ids)
-        if (x->geometry(id).size() == QSize(1000, 550))
-            return id;
-    qWarning() << "no main window" << ids << app->readAllStandardError();
-    return {};
-}
-
-QString TestEndToEnd::openSettings(const QString &main)
-{
-    if (!click(main, settingsButton))
-        return {};
-    const QStringList ids = x->waitForWindows(QStringLiteral("^Настройки$"));
-    return ids.isEmpty() ? QString() : ids.first();
-}
-
-int TestEndToEnd::waitForExit()
-{
-    if (!app->waitForFinished(10000))
-        return -1;
-    const int code = app->exitStatus() == QProcess::NormalExit ? app->exitCode() : -2;
-    if (code != 0)
-        qWarning().noquote() << "the program's stderr:\n" << app->readAllStandardError();
-    return code;
+    return program->mainWindow();
 }
 
 Choices TestEndToEnd::storedChoices() const
 {
-    QFile f(stateFile());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonObject state = stateformat::decodeBlock(f.readAll());
-    auto marked = [&](int n) {
-        return state.value(QStringLiteral("RadioButton%1").arg(n)).toObject().value(QLatin1String("data")).toBool();
-    };
+    const QJsonObject state = program->storedState();
     Choices c;
     for (int n = 16; n >= 1; --n) {
-        if (!marked(n))
+        if (!storedData(state, QStringLiteral("RadioButton%1").arg(n)).toBool())
             continue;
         if (n <= 6)
             c.digits = n;
@@ -164,65 +107,52 @@ Choices TestEndToEnd::storedChoices() const
         else
             c.delay = n;
     }
-    c.sound = state.value(QLatin1String("CheckBoxSound")).toObject().value(QLatin1String("data")).toBool();
+    c.sound = storedData(state, soundBox).toBool();
     return c;
-}
-
-bool TestEndToEnd::waitForStateFile(const QByteArray &differentFrom) const
-{
-    const QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        QFile f(stateFile());
-        if (f.open(QIODevice::ReadOnly) && f.readAll() != differentFrom)
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
 }
 
 // A new start, "ОК" on the settings as they came up, which writes them at
 // once (so the file then tells what the start restored), and a normal exit.
 void TestEndToEnd::startAndExitExpecting(const Choices &restored)
 {
-    const QString main = start();
-    QVERIFY(!main.isEmpty());
-    QVERIFY(QFile::remove(stateFile()));
-    const QString settings = openSettings(main);
-    QVERIFY(!settings.isEmpty());
-    QVERIFY(click(settings, okButton));
-    QVERIFY(waitForStateFile({}));
+    const RealProgram::Window main = start();
+    QVERIFY(!main.isNull());
+    QVERIFY(QFile::remove(program->stateFile()));
+    const RealProgram::Window settings = program->openSettings(main);
+    QVERIFY(!settings.isNull());
+    QVERIFY(program->click(settings, okButton));
+    QVERIFY(program->waitForStateFile({}));
     QCOMPARE(storedChoices(), restored);
-    QVERIFY(click(main, exitButton));
-    QCOMPARE(waitForExit(), 0);
+    QVERIFY(program->click(main, exitButton));
+    QCOMPARE(program->waitForExit(), 0);
     QCOMPARE(storedChoices(), restored);
 }
 
 void TestEndToEnd::startsAndEndsOnExit()
 {
-    const QString main = start();
-    QVERIFY(!main.isEmpty());
-    QVERIFY(!openSettings(main).isEmpty());
-    QVERIFY(click(main, helpButton));
-    QVERIFY(!x->waitForWindows(QStringLiteral("^Краткая справка$")).isEmpty());
-    QVERIFY(click(main, exitButton));
-    QCOMPARE(waitForExit(), 0);
+    const RealProgram::Window main = start();
+    QVERIFY(!main.isNull());
+    QVERIFY(!program->openSettings(main).isNull());
+    QVERIFY(!program->openHelp(main).isNull());
+    QVERIFY(program->click(main, exitButton));
+    QCOMPARE(program->waitForExit(), 0);
     // A first normal exit keeps the designed choices.
     QCOMPARE(storedChoices(), (Choices{3, 7, 11, true}));
 }
 
 void TestEndToEnd::confirmedChoicesSurviveAKill()
 {
-    const QString main = start();
-    QVERIFY(!main.isEmpty());
-    const QString settings = openSettings(main);
-    QVERIFY(!settings.isEmpty());
-    for (QPoint p : {digits5, opMinus, delay10, soundBox})
-        QVERIFY(click(settings, p));
-    QVERIFY(click(settings, okButton));
-    QVERIFY(waitForStateFile({}));
+    const RealProgram::Window main = start();
+    QVERIFY(!main.isNull());
+    const RealProgram::Window settings = program->openSettings(main);
+    QVERIFY(!settings.isNull());
+    for (const QString &control : {digits5, opMinus, delay10, soundBox})
+        QVERIFY(program->click(settings, control));
+    QVERIFY(program->click(settings, okButton));
+    QVERIFY(program->waitForStateFile({}));
 
-    app->kill(); // SIGKILL: no shutdown code runs
-    QVERIFY(app->waitForFinished(5000));
+    program->process().kill(); // SIGKILL: no shutdown code runs
+    QVERIFY(program->process().waitForFinished(5000));
     const Choices confirmed{5, 8, 16, false};
     QCOMPARE(storedChoices(), confirmed);
 
@@ -231,24 +161,24 @@ void TestEndToEnd::confirmedChoicesSurviveAKill()
 
 void TestEndToEnd::cancelledChoicesAreNotKept()
 {
-    const QString main = start();
-    QVERIFY(!main.isEmpty());
-    QString settings = openSettings(main);
-    QVERIFY(!settings.isEmpty());
-    for (QPoint p : {digits2, opDivide, delay3})
-        QVERIFY(click(settings, p));
-    QVERIFY(click(settings, okButton));
-    QVERIFY(waitForStateFile({}));
+    const RealProgram::Window main = start();
+    QVERIFY(!main.isNull());
+    RealProgram::Window settings = program->openSettings(main);
+    QVERIFY(!settings.isNull());
+    for (const QString &control : {digits2, opDivide, delay3})
+        QVERIFY(program->click(settings, control));
+    QVERIFY(program->click(settings, okButton));
+    QVERIFY(program->waitForStateFile({}));
     const Choices confirmed{2, 10, 14, true};
     QCOMPARE(storedChoices(), confirmed);
 
-    settings = openSettings(main);
-    QVERIFY(!settings.isEmpty());
-    for (QPoint p : {digits5, opMinus, delay10, soundBox})
-        QVERIFY(click(settings, p));
-    QVERIFY(click(settings, cancelButton));
-    QVERIFY(click(main, exitButton));
-    QCOMPARE(waitForExit(), 0);
+    settings = program->openSettings(main);
+    QVERIFY(!settings.isNull());
+    for (const QString &control : {digits5, opMinus, delay10, soundBox})
+        QVERIFY(program->click(settings, control));
+    QVERIFY(program->click(settings, cancelButton));
+    QVERIFY(program->click(main, exitButton));
+    QCOMPARE(program->waitForExit(), 0);
     QCOMPARE(storedChoices(), confirmed);
 
     startAndExitExpecting(confirmed);
@@ -268,29 +198,29 @@ void TestEndToEnd::onlyConfirmedChoicesOutliveTheEnd_data()
 void TestEndToEnd::onlyConfirmedChoicesOutliveTheEnd()
 {
     QFETCH(int, signal);
-    const QString main = start();
-    QVERIFY(!main.isEmpty());
-    QString settings = openSettings(main);
-    QVERIFY(!settings.isEmpty());
-    for (QPoint p : {digits5, opMinus, soundBox})
-        QVERIFY(click(settings, p));
-    QVERIFY(click(settings, okButton));
-    QVERIFY(waitForStateFile({}));
+    const RealProgram::Window main = start();
+    QVERIFY(!main.isNull());
+    RealProgram::Window settings = program->openSettings(main);
+    QVERIFY(!settings.isNull());
+    for (const QString &control : {digits5, opMinus, soundBox})
+        QVERIFY(program->click(settings, control));
+    QVERIFY(program->click(settings, okButton));
+    QVERIFY(program->waitForStateFile({}));
     const Choices confirmed{5, 8, 11, false};
     QCOMPARE(storedChoices(), confirmed);
 
-    settings = openSettings(main);
-    QVERIFY(!settings.isEmpty());
-    for (QPoint p : {digits2, opDivide, delay10, soundBox})
-        QVERIFY(click(settings, p));
+    settings = program->openSettings(main);
+    QVERIFY(!settings.isNull());
+    for (const QString &control : {digits2, opDivide, delay10, soundBox})
+        QVERIFY(program->click(settings, control));
     // The file may be written only at the end; give the clicks time to land.
     QTest::qWait(300);
     if (signal == 0)
-        QVERIFY(click(main, exitButton));
+        QVERIFY(program->click(main, exitButton));
     else
-        QVERIFY(::kill(pid_t(app->processId()), signal) == 0);
+        QVERIFY(::kill(pid_t(program->process().processId()), signal) == 0);
     // Through the normal way out: a clean exit, not death by the signal.
-    QCOMPARE(waitForExit(), 0);
+    QCOMPARE(program->waitForExit(), 0);
     QCOMPARE(storedChoices(), confirmed);
 }
 

@@ -7,9 +7,7 @@
 // from another working directory, on an X server of the test's own, with a
 // home of its own.
 
-#include "XvfbDisplay.h"
-
-#include "StateFormat.h"
+#include "RealProgram.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -85,25 +83,16 @@ XvfbDisplay::Run runTool(const QString &tool, const QStringList &args,
     return XvfbDisplay::run(tool, args, env, timeoutMs);
 }
 
-// Points inside controls, relative to the main window.
-const QPoint settingsButton(115, 15);  // "Цифролов", top panel
-const QPoint helpButton(815, 530);     // "справка", bottom panel
-const QPoint exitButton(935, 530);     // "выход", bottom panel
-const QPoint clearKey(597, 452);       // "X"
-const QPoint answerButton(272, 452);   // "Дать ответ"
-QPoint digitKey(int d)
-{
-    if (d == 0)
-        return {717, 452};
-    return {597 + 120 * ((d - 1) % 3), 94 + 120 * ((d - 1) / 3)};
-}
 // A strip of the answer button left of its text, and the errors count.
-const QRect answerFace(12, 410, 8, 80);
-const QRect errorsLabel(411, 4, 131, 23);
-// In the settings window.
-const QPoint oneDigit(72, 151);
-const QPoint subtraction(153, 247);
-const QPoint okButton(108, 492);
+QRect answerFace()
+{
+    const QRect button = formGeometry(Form::Main).rect(QStringLiteral("Button12"));
+    return {button.left() + 4, button.top() + 8, 8, button.height() - 20};
+}
+QRect errorsLabel()
+{
+    return formGeometry(Form::Main).rect(QStringLiteral("LabelEr"));
+}
 
 // The answer button's tint, told apart by the balance of its colour: Fusion
 // lightens a hovered or pressed button, so levels alone do not tell.
@@ -111,15 +100,16 @@ enum class Tint { Other, Yellow, Red, Green };
 
 QColor faceColour(const QImage &shot)
 {
+    const QRect face = answerFace();
     qint64 r = 0, g = 0, b = 0;
-    for (int y = answerFace.top(); y <= answerFace.bottom(); ++y)
-        for (int x = answerFace.left(); x <= answerFace.right(); ++x) {
+    for (int y = face.top(); y <= face.bottom(); ++y)
+        for (int x = face.left(); x <= face.right(); ++x) {
             const QRgb p = shot.pixel(x, y);
             r += qRed(p);
             g += qGreen(p);
             b += qBlue(p);
         }
-    const qint64 n = qint64(answerFace.width()) * answerFace.height();
+    const qint64 n = qint64(face.width()) * face.height();
     return QColor(int(r / n), int(g / n), int(b / n));
 }
 
@@ -153,21 +143,12 @@ private slots:
 private:
     bool install(const QString &prefix, const QString &destDir = {});
     // Starts the program through the prefix's link, from another folder.
-    void start(const QString &prefix);
-    QString mainWindow();
-    bool click(const QString &window, QPoint at)
-    {
-        // Raised first: with no window manager, the settings and help windows
-        // centred on the screen would otherwise cover the main window.
-        return x->xdotool({QStringLiteral("windowraise"), window}).ok() && x->click(window, at.x(), at.y());
-    }
-    QImage grab(const QString &window) const;
-    int waitForExit();
-    QString stateFile() const { return tmp->path() + QStringLiteral("/home/config/~tsifrolov_FM_TForm2_Form2.TMP"); }
+    bool start(const QString &prefix);
+    QImage grab(const RealProgram::Window &window) const;
 
     std::unique_ptr<XvfbDisplay> x;
     std::unique_ptr<QTemporaryDir> tmp;
-    std::unique_ptr<QProcess> app;
+    std::unique_ptr<RealProgram> app;
 };
 
 void TestInstalled::init()
@@ -176,14 +157,11 @@ void TestInstalled::init()
     QVERIFY2(x->isRunning(), qPrintable(x->errorString()));
     tmp = std::make_unique<QTemporaryDir>();
     QVERIFY(tmp->isValid());
+    app = std::make_unique<RealProgram>(*x, tmp->path() + QStringLiteral("/home"));
 }
 
 void TestInstalled::cleanup()
 {
-    if (app && app->state() != QProcess::NotRunning) {
-        app->kill();
-        app->waitForFinished(3000);
-    }
     app.reset();
     x.reset();
     tmp.reset();
@@ -204,49 +182,20 @@ bool TestInstalled::install(const QString &prefix, const QString &destDir)
     return r.ok();
 }
 
-void TestInstalled::start(const QString &prefix)
+bool TestInstalled::start(const QString &prefix)
 {
     const QString elsewhere = tmp->path() + QStringLiteral("/elsewhere");
     QDir().mkpath(elsewhere);
-    QProcessEnvironment env = x->environment();
-    env.insert(QStringLiteral("HOME"), tmp->path() + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp->path() + QStringLiteral("/home/config"));
-    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    app = std::make_unique<QProcess>();
-    app->setProcessEnvironment(env);
-    app->setWorkingDirectory(elsewhere);
-    app->start(prefix + QLatin1Char('/') + binLink, {});
+    return app->start(prefix + QLatin1Char('/') + binLink, app->environment(), elsewhere);
 }
 
-QString TestInstalled::mainWindow()
-{
-    if (!app->waitForStarted(10000))
-        return {};
-    const QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired()) {
-        for (const QString &id : x->windows(QStringLiteral("^Цифролов$")))
-            if (x->geometry(id).size() == QSize(1000, 550))
-                return id;
-        QThread::msleep(100);
-    }
-    qWarning() << "no main window" << app->readAllStandardError();
-    return {};
-}
-
-QImage TestInstalled::grab(const QString &window) const
+QImage TestInstalled::grab(const RealProgram::Window &window) const
 {
     const XvfbDisplay::Run r = runTool(QStringLiteral("import"),
-                                       {QStringLiteral("-silent"), QStringLiteral("-window"), window,
+                                       {QStringLiteral("-silent"), QStringLiteral("-window"), window.id,
                                         QStringLiteral("png:-")},
                                        x->environment(), 10000);
     return r.ok() ? QImage::fromData(r.out, "PNG") : QImage();
-}
-
-int TestInstalled::waitForExit()
-{
-    if (!app->waitForFinished(10000))
-        return -1;
-    return app->exitStatus() == QProcess::NormalExit ? app->exitCode() : -2;
 }
 
 void TestInstalled::installedTree_data()
@@ -312,9 +261,9 @@ void TestInstalled::runsThroughTheLinkAndSolvesAProblem()
     QVERIFY(install(staged));
     QVERIFY(QDir().rename(staged, root));
 
-    start(root);
-    const QString main = mainWindow();
-    QVERIFY(!main.isEmpty());
+    QVERIFY(start(root));
+    const RealProgram::Window main = app->mainWindow();
+    QVERIFY(!main.isNull());
 
     // The desktop matches the window to the .desktop file by its class.
     QString wmClass;
@@ -323,7 +272,7 @@ void TestInstalled::runsThroughTheLinkAndSolvesAProblem()
             wmClass = QString::fromUtf8(line.mid(int(qstrlen("StartupWMClass="))));
     QVERIFY(!wmClass.isEmpty());
     const XvfbDisplay::Run cls = runTool(QStringLiteral("xprop"),
-                                         {QStringLiteral("-id"), main, QStringLiteral("WM_CLASS")},
+                                         {QStringLiteral("-id"), main.id, QStringLiteral("WM_CLASS")},
                                          x->environment(), 5000);
     QVERIFY(cls.ok());
     QVERIFY2(cls.out.trimmed().endsWith(", \"" + wmClass.toUtf8() + '"'), cls.out.constData());
@@ -333,7 +282,7 @@ void TestInstalled::runsThroughTheLinkAndSolvesAProblem()
     iconWait.start();
     do {
         icon = runTool(QStringLiteral("xprop"),
-                       {QStringLiteral("-len"), QStringLiteral("8"), QStringLiteral("-id"), main,
+                       {QStringLiteral("-len"), QStringLiteral("8"), QStringLiteral("-id"), main.id,
                         QStringLiteral("_NET_WM_ICON")},
                        x->environment(), 5000);
         if (icon.ok() && icon.out.contains("Icon ("))
@@ -343,28 +292,27 @@ void TestInstalled::runsThroughTheLinkAndSolvesAProblem()
     QVERIFY2(icon.ok() && icon.out.contains("Icon ("), icon.out.constData());
 
     // One-digit subtraction: every answer is a single key, 0 to 8.
-    QVERIFY(click(main, settingsButton));
-    const QStringList settings = x->waitForWindows(QStringLiteral("^Настройки$"));
-    QVERIFY(!settings.isEmpty());
-    for (QPoint p : {oneDigit, subtraction, okButton})
-        QVERIFY(click(settings.first(), p));
-    QTRY_VERIFY_WITH_TIMEOUT(x->windows(QStringLiteral("^Настройки$")).isEmpty(), 5000);
+    const RealProgram::Window settings = app->openSettings(main);
+    QVERIFY(!settings.isNull());
+    // One digit, "-", "ОК".
+    for (const char *control : {"RadioButton1", "RadioButton8", "Button1"})
+        QVERIFY(app->click(settings, QLatin1String(control)));
+    QTRY_VERIFY_WITH_TIMEOUT(app->windows(Form::Settings).isEmpty(), 5000);
 
-    QVERIFY(click(main, helpButton));
-    QVERIFY(!x->waitForWindows(QStringLiteral("^Краткая справка$")).isEmpty());
+    QVERIFY(!app->openHelp(main).isNull());
 
     // The numbers cannot be read from outside; the answers are tried in turn.
     // Each new wrong one changes the errors count and leaves the button red;
     // the right one turns it green.
     int solvedWith = -1;
     for (int d = 0; d <= 8 && solvedWith < 0; ++d) {
-        QVERIFY(click(main, clearKey));
-        QVERIFY(click(main, digitKey(d)));
+        QVERIFY(app->click(main, QStringLiteral("Button10")));  // "X"
+        QVERIFY(app->click(main, QStringLiteral("Button%1").arg(d)));
         const QImage before = grab(main);
         QVERIFY(!before.isNull());
         const QColor was = faceColour(before);
         QVERIFY2(tintOf(was) == (d == 0 ? Tint::Yellow : Tint::Red), qPrintable(was.name()));
-        QVERIFY(click(main, answerButton));
+        QVERIFY(app->click(main, QStringLiteral("Button12")));  // "Дать ответ"
 
         const QDeadlineTimer deadline(5000);
         for (;;) {
@@ -375,7 +323,7 @@ void TestInstalled::runsThroughTheLinkAndSolvesAProblem()
                 solvedWith = d;
                 break;
             }
-            if (after.copy(errorsLabel) != before.copy(errorsLabel) && tintOf(now) == Tint::Red)
+            if (after.copy(errorsLabel()) != before.copy(errorsLabel()) && tintOf(now) == Tint::Red)
                 break;
             QVERIFY2(!deadline.hasExpired(),
                      qPrintable(QStringLiteral("no verdict on %1: button %2").arg(d).arg(now.name())));
@@ -386,17 +334,14 @@ void TestInstalled::runsThroughTheLinkAndSolvesAProblem()
 
     // The confirmed settings were written on "ОК"; the exit has nothing new
     // to store and leaves them as they are.
-    const QByteArray confirmed = contents(stateFile());
+    const QByteArray confirmed = app->stateBytes();
     QVERIFY(!confirmed.isEmpty());
-    QVERIFY(click(main, exitButton));
-    QCOMPARE(waitForExit(), 0);
-    QCOMPARE(contents(stateFile()), confirmed);
+    QVERIFY(app->click(main, QStringLiteral("ButtonExit")));
+    QCOMPARE(app->waitForExit(), 0);
+    QCOMPARE(app->stateBytes(), confirmed);
     const QJsonObject state = stateformat::decodeBlock(confirmed);
-    auto marked = [&](int n) {
-        return state.value(QStringLiteral("RadioButton%1").arg(n)).toObject().value(QLatin1String("data")).toBool();
-    };
-    QVERIFY(marked(1));
-    QVERIFY(marked(8));
+    QVERIFY(storedData(state, QStringLiteral("RadioButton1")).toBool());
+    QVERIFY(storedData(state, QStringLiteral("RadioButton8")).toBool());
 }
 
 void TestInstalled::aClipBesideTheLinkIsNotTaken()
@@ -410,15 +355,14 @@ void TestInstalled::aClipBesideTheLinkIsNotTaken()
     QVERIFY(QDir().mkpath(besideLink));
     QVERIFY(QFile::copy(sourcePath(QStringLiteral("Sound/click.mp3")), besideLink + QStringLiteral("/click.mp3")));
 
-    start(root);
-    QVERIFY2(app->waitForStarted(10000), qPrintable(app->errorString()));
-    const QStringList ids = x->waitForWindows(QStringLiteral("^Цифролов$"), 20000);
-    QCOMPARE(ids.size(), 1);
+    QVERIFY(start(root));
+    const RealProgram::Window dialog = app->waitForWindow(Form::Main, 20000);
+    QCOMPARE(app->windows(Form::Main).size(), 1);
     // The error dialog shares the caption; the main window is far larger.
-    QVERIFY(x->geometry(ids.first()).width() < 1000);
-    QVERIFY(x->pressKey(ids.first(), QStringLiteral("Return")));
-    QCOMPARE(waitForExit(), 1);
-    const QByteArray err = app->readAllStandardError();
+    QVERIFY(x->geometry(dialog.id).width() < formGeometry(Form::Main).size().width());
+    QVERIFY(x->pressKey(dialog.id, QStringLiteral("Return")));
+    QCOMPARE(app->waitForExit(), 1);
+    const QByteArray err = app->standardError();
     QVERIFY2(err.contains("tsifrolov: File not found\n"), err.constData());
 }
 

@@ -8,8 +8,8 @@
 // desktop; without a screen it must not wait.
 
 #include "ClipFiles.h"
+#include "RealProgram.h"
 #include "SdlClickPlayer.h"
-#include "XvfbDisplay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,8 +25,6 @@
 
 namespace {
 
-const QSize mainWindowSize(1000, 550);
-
 QString builtProgram()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/tsifrolov");
@@ -34,7 +32,8 @@ QString builtProgram()
 
 bool isMainWindow(const QRect &r)
 {
-    return r.width() >= mainWindowSize.width() && r.height() >= mainWindowSize.height();
+    const QSize designed = formGeometry(Form::Main).size();
+    return r.width() >= designed.width() && r.height() >= designed.height();
 }
 
 // Whether the process has SDL2 loaded: the sound libraries wait for the first
@@ -55,16 +54,6 @@ bool wroteSound(const QString &path)
     return bytes.count('\0') < bytes.size();
 }
 
-// Points in window coordinates, where the controls are.
-const QPoint digitKey1(597, 94);
-const QPoint settingsButton(115, 15);  // "Цифролов", top left
-QPoint exitButton(const QRect &main) { return {main.width() - 117 + 52, main.height() - 38 + 18}; }
-QPoint helpButton(const QRect &main) { return {main.width() - 237 + 52, main.height() - 38 + 18}; }
-const QPoint soundBox(55, 416);  // in the settings window
-const QPoint settingsOk(108, 492);
-const QPoint settingsCancel(316, 492);
-const QPoint helpOk(108, 428);
-
 } // namespace
 
 class TestStartup : public QObject
@@ -84,15 +73,12 @@ private slots:
 private:
     // A folder holding a copy of the program, and the clip path in it.
     QString installCopy(QTemporaryDir &dir);
-    // Its environment on the test's X server, with a home in the folder.
-    QProcessEnvironment environment(const QString &folder) const;
-    void start(QProcess &app, const QString &folder);
-    void start(QProcess &app, const QString &folder, const QProcessEnvironment &env);
-    // The main window of a started program, once it is shown; empty if not.
-    QString mainWindow(QProcess &app);
-    // Clicks the settings or help window's button that closes it, and waits
-    // until it is gone.
-    bool closeWith(const QString &title, const QString &id, QPoint button);
+    // The copy in the folder, run on the test's X server with a home there.
+    std::unique_ptr<RealProgram> program(const QString &folder) const
+    {
+        return std::make_unique<RealProgram>(*x, folder + QStringLiteral("/home"));
+    }
+    static QString copiedProgram(const QString &folder) { return folder + QStringLiteral("/tsifrolov"); }
 
     std::unique_ptr<XvfbDisplay> x;
 };
@@ -113,47 +99,6 @@ QString TestStartup::installCopy(QTemporaryDir &dir)
     QFile::setPermissions(folder + QStringLiteral("/tsifrolov"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return folder;
-}
-
-QProcessEnvironment TestStartup::environment(const QString &folder) const
-{
-    QProcessEnvironment env = x->environment();
-    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    env.insert(QStringLiteral("HOME"), folder + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/home/.config"));
-    return env;
-}
-
-void TestStartup::start(QProcess &app, const QString &folder)
-{
-    start(app, folder, environment(folder));
-}
-
-void TestStartup::start(QProcess &app, const QString &folder, const QProcessEnvironment &env)
-{
-    app.setProcessEnvironment(env);
-    app.start(folder + QStringLiteral("/tsifrolov"), QStringList());
-}
-
-QString TestStartup::mainWindow(QProcess &app)
-{
-    if (!app.waitForStarted(10000))
-        return {};
-    const QStringList ids = x->waitForWindows(QStringLiteral("^Цифролов$"), 20000);
-    return ids.size() == 1 && isMainWindow(x->geometry(ids.first())) ? ids.first() : QString();
-}
-
-bool TestStartup::closeWith(const QString &title, const QString &id, QPoint button)
-{
-    if (!x->click(id, button.x(), button.y()))
-        return false;
-    const QDeadlineTimer deadline(10000);
-    while (!x->windows(title).isEmpty()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
 }
 
 void TestStartup::badClip_data()
@@ -196,12 +141,11 @@ void TestStartup::badClip()
     if (kind != ClipKind::File)
         QCOMPARE(expected, QStringLiteral("File not found"));
 
-    QProcess app;
-    start(app, folder);
-    QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
+    const auto app = program(folder);
+    QVERIFY(app->start(copiedProgram(folder)));
 
     const QStringList ids = x->waitForWindows(QStringLiteral("^Цифролов$"), 20000);
-    QVERIFY2(!ids.isEmpty(), app.readAllStandardError().constData());
+    QVERIFY2(!ids.isEmpty(), app->standardError().constData());
     QString dialog;
     for (const QString &id : ids) {
         const QRect r = x->geometry(id);
@@ -213,16 +157,14 @@ void TestStartup::badClip()
         dialog = id;
     }
     QCOMPARE(ids.size(), 1);
-    QVERIFY(x->windows(QStringLiteral("^Настройки$")).isEmpty());
-    QVERIFY(x->windows(QStringLiteral("^Краткая справка$")).isEmpty());
+    QVERIFY(app->windows(Form::Settings).isEmpty());
+    QVERIFY(app->windows(Form::Help).isEmpty());
     // It waits for the user.
-    QVERIFY(!app.waitForFinished(300));
+    QVERIFY(!app->process().waitForFinished(300));
 
     QVERIFY(x->pressKey(dialog, QStringLiteral("Return")));
-    QVERIFY2(app.waitForFinished(10000), "the program did not end after the dialog");
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(app.exitCode(), 1);
-    const QString err = QString::fromLocal8Bit(app.readAllStandardError());
+    QCOMPARE(app->waitForExit(), 1);
+    const QString err = QString::fromLocal8Bit(app->standardError());
     QVERIFY2(err.contains(QStringLiteral("tsifrolov: ") + expected + QLatin1Char('\n')),
              qPrintable(err));
 }
@@ -264,20 +206,15 @@ void TestStartup::badClipWithoutScreen()
         }
     }
 
-    QProcessEnvironment env = environment(folder);
+    const auto app = program(folder);
+    QProcessEnvironment env = app->environment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     env.remove(QStringLiteral("DISPLAY"));
-    QProcess app;
-    start(app, folder, env);
-    QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
-    if (!app.waitForFinished(10000)) {
-        app.kill();
-        app.waitForFinished(3000);
-        QFAIL("the program still runs: it waits for a dialog nobody sees");
-    }
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(app.exitCode(), 1);
-    const QString err = QString::fromLocal8Bit(app.readAllStandardError());
+    QVERIFY(app->start(copiedProgram(folder), env));
+    const int code = app->waitForExit();
+    QVERIFY2(code != -1, "the program still runs: it waits for a dialog nobody sees");
+    QCOMPARE(code, 1);
+    const QString err = QString::fromLocal8Bit(app->standardError());
     QVERIFY2(err.contains(QStringLiteral("tsifrolov: ") + expected + QLatin1Char('\n')), qPrintable(err));
 }
 
@@ -292,26 +229,23 @@ void TestStartup::goodClipShowsTheMainWindow()
     QVERIFY(QDir(folder).mkdir(QStringLiteral("Sound")));
     QVERIFY(QFile::copy(builtClip(), folder + QStringLiteral("/Sound/click.mp3")));
 
-    QProcess app;
-    start(app, folder);
-    QVERIFY2(app.waitForStarted(10000), qPrintable(app.errorString()));
-    const QStringList ids = x->waitForWindows(QStringLiteral("^Цифролов$"), 20000);
-    QCOMPARE(ids.size(), 1);
-    const QRect r = x->geometry(ids.first());
+    const auto app = program(folder);
+    QVERIFY(app->start(copiedProgram(folder)));
+    const RealProgram::Window main = app->waitForWindow(Form::Main, 20000);
+    QCOMPARE(app->windows(Form::Main).size(), 1);
+    const QRect r = x->geometry(main.id);
     QVERIFY2(isMainWindow(r), qPrintable(QStringLiteral("%1x%2").arg(r.width()).arg(r.height())));
 
     // The sound libraries wait for the first click that needs them: none are
     // in the process while the window comes up, and the "1" key brings them.
-    QVERIFY(QFile::exists(QStringLiteral("/proc/%1/maps").arg(app.processId())));
-    QVERIFY(!mapsSdl(app));
-    QVERIFY(x->click(ids.first(), digitKey1.x(), digitKey1.y()));
-    QTRY_VERIFY_WITH_TIMEOUT(mapsSdl(app), 10000);
+    QVERIFY(QFile::exists(QStringLiteral("/proc/%1/maps").arg(app->process().processId())));
+    QVERIFY(!mapsSdl(app->process()));
+    QVERIFY(app->click(main, QStringLiteral("Button1")));
+    QTRY_VERIFY_WITH_TIMEOUT(mapsSdl(app->process()), 10000);
 
-    QVERIFY(x->click(ids.first(), exitButton(r).x(), exitButton(r).y()));
-    QVERIFY2(app.waitForFinished(10000), "the program did not end on the exit button");
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(app.exitCode(), 0);
-    QVERIFY(!app.readAllStandardError().contains("tsifrolov:"));
+    QVERIFY(app->click(main, QStringLiteral("ButtonExit")));
+    QCOMPARE(app->waitForExit(), 0);
+    QVERIFY(!app->standardError().contains("tsifrolov:"));
 }
 
 void TestStartup::soundOffLoadsNoAudio()
@@ -325,71 +259,62 @@ void TestStartup::soundOffLoadsNoAudio()
 
     // A first run switches sound off and ends; the program keeps that.
     {
-        QProcess app;
-        start(app, folder);
-        const QString main = mainWindow(app);
-        QVERIFY2(!main.isEmpty(), app.readAllStandardError().constData());
-        QVERIFY(x->click(main, settingsButton.x(), settingsButton.y()));
-        const QStringList settings = x->waitForWindows(QStringLiteral("^Настройки$"));
-        QCOMPARE(settings.size(), 1);
-        QVERIFY(x->click(settings.first(), soundBox.x(), soundBox.y()));
-        QVERIFY(closeWith(QStringLiteral("^Настройки$"), settings.first(), settingsOk));
-        const QRect r = x->geometry(main);
-        QVERIFY(x->click(main, exitButton(r).x(), exitButton(r).y()));
-        QVERIFY2(app.waitForFinished(10000), "the program did not end on the exit button");
-        QCOMPARE(app.exitCode(), 0);
+        const auto app = program(folder);
+        QVERIFY(app->start(copiedProgram(folder)));
+        const RealProgram::Window main = app->mainWindow();
+        QVERIFY(!main.isNull());
+        const RealProgram::Window settings = app->openSettings(main);
+        QCOMPARE(app->windows(Form::Settings).size(), 1);
+        QVERIFY(app->click(settings, QStringLiteral("CheckBoxSound")));
+        QVERIFY(app->closeWith(settings, QStringLiteral("Button1")));  // "ОК"
+        QVERIFY(app->click(main, QStringLiteral("ButtonExit")));
+        QCOMPARE(app->waitForExit(), 0);
     }
 
     // The next run starts with sound off. SDL's disk driver would create its
     // file when the device opens.
     const QString output = folder + QStringLiteral("/out.raw");
-    QProcessEnvironment env = environment(folder);
+    const auto app = program(folder);
+    QProcessEnvironment env = app->environment();
     env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
     env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), output);
-    QProcess app;
-    start(app, folder, env);
-    const QString main = mainWindow(app);
-    QVERIFY2(!main.isEmpty(), app.readAllStandardError().constData());
-    const QRect r = x->geometry(main);
+    QVERIFY(app->start(copiedProgram(folder), env));
+    const RealProgram::Window main = app->mainWindow();
+    QVERIFY(!main.isNull());
 
-    // Every key of the pad, the answer button, the keyboard on a focused
-    // key, the help and the settings with their buttons: no click sounds,
-    // so none of them wakes the audio.
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 3; ++col)
-            QVERIFY(x->click(main, 597 + 120 * col, 94 + 120 * row - (row == 3 ? 2 : 0)));
-    QVERIFY(x->click(main, 272, 452));
-    QVERIFY(x->click(main, digitKey1.x(), digitKey1.y()));
-    QVERIFY(x->pressKey(main, QStringLiteral("space")));
-    QVERIFY(x->click(main, helpButton(r).x(), helpButton(r).y()));
-    QStringList help = x->waitForWindows(QStringLiteral("^Краткая справка$"));
-    QCOMPARE(help.size(), 1);
-    QVERIFY(closeWith(QStringLiteral("^Краткая справка$"), help.first(), helpOk));
-    QVERIFY(x->click(main, settingsButton.x(), settingsButton.y()));
-    QStringList settings = x->waitForWindows(QStringLiteral("^Настройки$"));
-    QCOMPARE(settings.size(), 1);
-    for (const QPoint choice : {QPoint(173, 151), QPoint(173, 247), QPoint(173, 351)})
-        QVERIFY(x->click(settings.first(), choice.x(), choice.y()));
-    QVERIFY(closeWith(QStringLiteral("^Настройки$"), settings.first(), settingsCancel));
+    // Every key of the pad (Button0 to Button11), the answer button
+    // (Button12), the keyboard on a focused key, the help and the settings
+    // with their buttons: no click sounds, so none of them wakes the audio.
+    for (int key = 0; key <= 12; ++key)
+        QVERIFY(app->click(main, QStringLiteral("Button%1").arg(key)));
+    QVERIFY(app->click(main, QStringLiteral("Button1")));
+    QVERIFY(x->pressKey(main.id, QStringLiteral("space")));
+    const RealProgram::Window help = app->openHelp(main);
+    QCOMPARE(app->windows(Form::Help).size(), 1);
+    QVERIFY(app->closeWith(help, QStringLiteral("Button1")));  // "ОК"
+    RealProgram::Window settings = app->openSettings(main);
+    QCOMPARE(app->windows(Form::Settings).size(), 1);
+    // Two digits, "-", a delay of 1 s.
+    for (const char *choice : {"RadioButton2", "RadioButton8", "RadioButton12"})
+        QVERIFY(app->click(settings, QLatin1String(choice)));
+    QVERIFY(app->closeWith(settings, QStringLiteral("Button2")));  // "Отмена"
 
     // Switching sound on is silent as well.
-    QVERIFY(x->click(main, settingsButton.x(), settingsButton.y()));
-    settings = x->waitForWindows(QStringLiteral("^Настройки$"));
-    QCOMPARE(settings.size(), 1);
-    QVERIFY(x->click(settings.first(), soundBox.x(), soundBox.y()));
+    settings = app->openSettings(main);
+    QCOMPARE(app->windows(Form::Settings).size(), 1);
+    QVERIFY(app->click(settings, QStringLiteral("CheckBoxSound")));
     // Time for a device that was asked for to show up.
     QThread::msleep(1000);
-    QVERIFY(!mapsSdl(app));
+    QVERIFY(!mapsSdl(app->process()));
     QVERIFY(!QFile::exists(output));
 
     // With the box ticked, "ОК" ticks: the sound is back.
-    QVERIFY(closeWith(QStringLiteral("^Настройки$"), settings.first(), settingsOk));
-    QTRY_VERIFY_WITH_TIMEOUT(mapsSdl(app), 10000);
+    QVERIFY(app->closeWith(settings, QStringLiteral("Button1")));
+    QTRY_VERIFY_WITH_TIMEOUT(mapsSdl(app->process()), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(wroteSound(output), 10000);
 
-    QVERIFY(x->click(main, exitButton(r).x(), exitButton(r).y()));
-    QVERIFY2(app.waitForFinished(10000), "the program did not end on the exit button");
-    QCOMPARE(app.exitCode(), 0);
+    QVERIFY(app->click(main, QStringLiteral("ButtonExit")));
+    QCOMPARE(app->waitForExit(), 0);
 }
 
 void TestStartup::longClipEndsWithTheWindow()
@@ -407,25 +332,24 @@ void TestStartup::longClipEndsWithTheWindow()
 
     // The disk driver plays in real time, as a sound card does.
     const QString output = folder + QStringLiteral("/out.raw");
-    QProcessEnvironment env = environment(folder);
+    const auto app = program(folder);
+    QProcessEnvironment env = app->environment();
     env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
     env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), output);
-    QProcess app;
-    start(app, folder, env);
-    const QString main = mainWindow(app);
-    QVERIFY2(!main.isEmpty(), app.readAllStandardError().constData());
-    const QRect r = x->geometry(main);
+    QVERIFY(app->start(copiedProgram(folder), env));
+    const RealProgram::Window main = app->mainWindow();
+    QVERIFY(!main.isNull());
 
-    QVERIFY(x->click(main, digitKey1.x(), digitKey1.y()));
+    QVERIFY(app->click(main, QStringLiteral("Button1")));
     QTRY_VERIFY_WITH_TIMEOUT(wroteSound(output), 10000);
     QElapsedTimer t;
     t.start();
-    QVERIFY(x->click(main, exitButton(r).x(), exitButton(r).y()));
-    QVERIFY2(app.waitForFinished(40000), "the program did not end on the exit button");
+    QVERIFY(app->click(main, QStringLiteral("ButtonExit")));
+    const int code = app->waitForExit(40000);
+    QVERIFY2(code != -1, "the program did not end on the exit button");
     // Generous: well under a second is usual, the song lasts 30.
     QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("ended %1 ms after the click").arg(t.elapsed())));
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(app.exitCode(), 0);
+    QCOMPARE(code, 0);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -5,11 +5,13 @@
 // The windows as laid out: every control where it belongs, with its size,
 // font and text, so that a slip in a form file shows up here and not on a
 // user's screen.
+#include "FormGeometry.h"
 #include "FormsFixture.h"
 
 #include <QAccessible>
 #include <QFontInfo>
 #include <QLabel>
+#include <QStyleOptionButton>
 #include <QWindow>
 
 class TestLayout : public QObject
@@ -28,6 +30,8 @@ private slots:
     void fontFallbacks();
     void panels();
     void anchorsFollowTheWindow();
+    void clickPoints_data();
+    void clickPoints();
     void labelsArePlainText();
     void credits();
     void displayScale();
@@ -250,6 +254,68 @@ void TestLayout::anchorsFollowTheWindow()
     QCOMPARE(Form3->Button1->geometry(), QRect(16, 528, 185, 41));
     Form3->resize(640, 480);
     QTRY_COMPARE(Form3->Memo1->geometry(), QRect(16, 72, 609, 329));
+}
+
+// The end-to-end tests and scripts/screenshots click the real program where
+// FormGeometry reads the controls from the forms; that reading must agree
+// with the windows as they are made, for every button of each.
+void TestLayout::clickPoints_data()
+{
+    QTest::addColumn<int>("formNumber");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<QPoint>("point");
+
+    for (int n = 1; n <= 3; ++n) {
+        const FormGeometry &geometry = formGeometry(Form(n - 1));
+        QVERIFY2(geometry.isValid(), qPrintable(geometry.errorString()));
+        QCOMPARE(geometry.size(), form(n)->size());
+        QStringList read;
+        for (const FormGeometry::Control &c : geometry.controls()) {
+            read.append(c.name);
+            if (qobject_cast<QAbstractButton *>(form(n)->findChild<QWidget *>(c.name)))
+                QTest::addRow("%d %s", n, qPrintable(c.name))
+                    << n << c.name << c.rect << geometry.clickPoint(c.name);
+        }
+        for (const QWidget *w : form(n)->findChildren<QWidget *>())
+            if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+                QVERIFY2(read.contains(w->objectName()),
+                         qPrintable(QStringLiteral("%1 of form %2 not read").arg(w->objectName()).arg(n)));
+    }
+}
+
+void TestLayout::clickPoints()
+{
+    QFETCH(int, formNumber);
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    QFETCH(QPoint, point);
+
+    QWidget *window = form(formNumber);
+    auto *button = window->findChild<QAbstractButton *>(name);
+    QVERIFY(button);
+    QCOMPARE(QRect(button->mapTo(window, QPoint(0, 0)), button->size()), rect);
+    QVERIFY(rect.contains(point));
+    // Nothing lies over the point (ButtonVN shows only while the numbers
+    // are hidden).
+    if (button->isVisible())
+        QCOMPARE(window->childAt(point), button);
+    // A radio button or a check box takes a click only on its mark and its
+    // caption, not on the empty rest of its box.
+    const bool radio = qobject_cast<QRadioButton *>(button);
+    if (radio || qobject_cast<QCheckBox *>(button)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect takesClicks = button->style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect, &option, button);
+        QVERIFY2(takesClicks.contains(button->mapFrom(window, point)),
+                 qPrintable(QStringLiteral("clicks land in %1,%2 %3x%4")
+                                .arg(takesClicks.x())
+                                .arg(takesClicks.y())
+                                .arg(takesClicks.width())
+                                .arg(takesClicks.height())));
+    }
 }
 
 void TestLayout::labelsArePlainText()
