@@ -13,6 +13,7 @@
 #include "../windows/FormsFixture.h"
 
 #include "SaveStateHelper.h"
+#include "StoreLog.h"
 #include "StateFile.h"
 #include "StateFormat.h"
 #include "StateStore.h"
@@ -36,17 +37,6 @@
 #include <unistd.h>
 
 namespace {
-
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.startsWith(QLatin1String("SaveStateHelper (")))
-        logLines.append(message);
-    else if (previousHandler)
-        previousHandler(type, context, message);
-}
 
 // Paths as bytes all through: one row's folder is not valid UTF-8.
 QByteArray readBytes(const QByteArray &path)
@@ -225,14 +215,14 @@ private:
 
 void TestHostileStorage::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(captureLog);
+    storelog::install();
     savedXdg = qgetenv("XDG_CONFIG_HOME");
     savedHome = qgetenv("HOME");
 }
 
 void TestHostileStorage::init()
 {
-    logLines.clear();
+    storelog::lines.clear();
     root = std::make_unique<QTemporaryDir>();
     QVERIFY(root->isValid());
     config = QFile::encodeName(root->path()) + "/config";
@@ -334,7 +324,7 @@ void TestHostileStorage::okAndExit()
         fixture.tearDown();
         old = readBytes(statePath);
         QVERIFY(!old.isEmpty());
-        QVERIFY(logLines.isEmpty());
+        QVERIFY(storelog::lines.isEmpty());
     }
 
     // The hostile part, and what stands at the name before "ОК".
@@ -429,21 +419,21 @@ void TestHostileStorage::okAndExit()
         // Damage like any other: the designed state, one line, and the
         // file's bytes never read.
         QCOMPARE(markedRadio(1, 6), 3);
-        QCOMPARE(logLines.size(), 1);
-        QVERIFY2(logLines.first().contains(QLatin1String("bytes, more than a state file can")),
-                 qPrintable(logLines.first()));
-        logLines.clear();
+        QCOMPARE(storelog::lines.size(), 1);
+        QVERIFY2(storelog::lines.first().contains(QLatin1String("bytes, more than a state file can")),
+                 qPrintable(storelog::lines.first()));
+        storelog::lines.clear();
     } else {
         QCOMPARE(markedRadio(1, 6), withOldFile ? 5 : 3);
-        QVERIFY2(logLines.isEmpty(), qPrintable(logLines.join(u'\n')));
+        QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
     }
 
     chooseDigitsAndConfirm(2);
     const QRegularExpression reason(failure);
     const QString path = QFile::decodeName(statePath);
     const auto expectLogged = [&](int lines) {
-        QCOMPARE(logLines.size(), lines);
-        for (const QString &line : std::as_const(logLines)) {
+        QCOMPARE(storelog::lines.size(), lines);
+        for (const QString &line : std::as_const(storelog::lines)) {
             QVERIFY2(line.startsWith(QLatin1String("SaveStateHelper (TForm2(0x")), qPrintable(line));
             QVERIFY2(line.contains(QLatin1String("could not be written")) && line.contains(reason),
                      qPrintable(line));
@@ -451,11 +441,11 @@ void TestHostileStorage::okAndExit()
     };
     QMessageBox *warning = saveWarning();
     if (failure.isEmpty()) {
-        QVERIFY2(logLines.isEmpty(), qPrintable(logLines.join(u'\n')));
+        QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
         QVERIFY(!warning);
     } else {
         expectLogged(1);
-        QVERIFY2(logLines.first().contains(path), qPrintable(logLines.first()));
+        QVERIFY2(storelog::lines.first().contains(path), qPrintable(storelog::lines.first()));
         QVERIFY(warning);
         QCOMPARE(warning->icon(), QMessageBox::Warning);
         QVERIFY2(warning->text().contains(QStringLiteral("сохранить их не удалось")), qPrintable(warning->text()));
@@ -529,7 +519,7 @@ void TestHostileStorage::exitKeepsAnotherInstancesChoices()
     fixture.tearDown();
     QCOMPARE(readBytes(statePath), changed);
     QVERIFY(confirmed != changed);
-    QVERIFY2(logLines.isEmpty(), qPrintable(logLines.join(u'\n')));
+    QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
 }
 
 void TestHostileStorage::exitWithUnconfirmedChoicesOpen_data()
@@ -616,7 +606,7 @@ void TestHostileStorage::storageFolderFromTheEnvironment()
     const QByteArray folder = QByteArray(expectedFolder).replace("ABS", base).replace("HOME", home);
     QCOMPARE(typeOf(folder + '/' + stateName()), mode_t(S_IFREG));
     QVERIFY(!QFileInfo::exists(root->filePath(QStringLiteral("conf-relative"))));
-    QVERIFY2(logLines.isEmpty(), qPrintable(logLines.join(u'\n')));
+    QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
 
     // And it is read back from there.
     start();

@@ -10,6 +10,7 @@
 #include "../windows/FormsFixture.h"
 
 #include "SaveStateHelper.h"
+#include "StoreLog.h"
 #include "StateFormat.h"
 #include "StateStore.h"
 
@@ -29,18 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Captures the store's debug-log lines; everything else goes on to QtTest.
-QStringList logLines;
-QtMessageHandler previousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (message.startsWith(QLatin1String("SaveStateHelper (")))
-        logLines.append(message);
-    else if (previousHandler)
-        previousHandler(type, context, message);
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -135,12 +124,12 @@ private:
 
 void TestStateStore::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(captureLog);
+    storelog::install();
 }
 
 void TestStateStore::init()
 {
-    logLines.clear();
+    storelog::lines.clear();
     config = FormsFixture::clearConfig();
     QVERIFY(!config.isEmpty());
 }
@@ -178,7 +167,7 @@ void TestStateStore::designedStateBytes()
     start();
     SaveStateHelper::StoreComponentState(Form2);
     QCOMPARE(StateStore::instance().block(StateStore::blockName(Form2)), designedBlock);
-    QVERIFY(logLines.isEmpty());
+    QVERIFY(storelog::lines.isEmpty());
 }
 
 void TestStateStore::firstExitWritesTheDesignedState()
@@ -187,7 +176,7 @@ void TestStateStore::firstExitWritesTheDesignedState()
     QVERIFY(!QFile::exists(stateFile()));
     fixture.tearDown();
     QCOMPARE(readAll(stateFile()), designedBlock);
-    QVERIFY(logLines.isEmpty());
+    QVERIFY(storelog::lines.isEmpty());
 }
 
 void TestStateStore::textRoundTrip()
@@ -207,7 +196,7 @@ void TestStateStore::textRoundTrip()
 
     start();
     QCOMPARE(Form2->Label1->text(), text);
-    QVERIFY(logLines.isEmpty());
+    QVERIFY(storelog::lines.isEmpty());
 }
 
 void TestStateStore::okWritesAtOnceAndComesBack()
@@ -272,7 +261,7 @@ void TestStateStore::cancelGoesBackToStored()
 
     fixture.tearDown();
     QCOMPARE(readAll(stateFile()), before);
-    QVERIFY(logLines.isEmpty());
+    QVERIFY(storelog::lines.isEmpty());
 }
 
 void TestStateStore::showingTwiceRestoresTheSame()
@@ -289,7 +278,7 @@ void TestStateStore::showingTwiceRestoresTheSame()
         Form2->RadioButton1->setChecked(true);
         Form2->hide();
     }
-    QVERIFY(logLines.isEmpty());
+    QVERIFY(storelog::lines.isEmpty());
 }
 
 void TestStateStore::restoreFiresNoClickHandlers()
@@ -387,8 +376,8 @@ void TestStateStore::startFromFile()
     QCOMPARE(markedRadio(11, 16), delay);
     QCOMPARE(Form2->CheckBoxSound->isChecked(), sound);
     QCOMPARE(Form2->RadioButton5->isEnabled(), wideDigitsEnabled);
-    QCOMPARE(logLines.size(), logs);
-    for (const QString &line : std::as_const(logLines))
+    QCOMPARE(storelog::lines.size(), logs);
+    for (const QString &line : std::as_const(storelog::lines))
         QVERIFY2(line.startsWith(QLatin1String("SaveStateHelper (TForm2(0x")) && line.contains(QLatin1String("name = \"Form2\")): ")),
                  qPrintable(line));
     // The drill took what came up (an unmarked group keeps the default).
@@ -398,7 +387,7 @@ void TestStateStore::startFromFile()
     // Still usable, and the file is untouched until something is confirmed.
     QCOMPARE(readAll(stateFile()), file);
     openSettings();
-    QCOMPARE(logLines.size(), logs);
+    QCOMPARE(storelog::lines.size(), logs);
     clickRadio(2);
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     QCOMPARE(Form1->CountN, 2);
@@ -413,7 +402,7 @@ void TestStateStore::unreadableFile()
     QVERIFY(QDir().mkpath(stateFile()));
     start();
     QCOMPARE(markedRadio(1, 6), 3);
-    QVERIFY(logLines.isEmpty());
+    QVERIFY(storelog::lines.isEmpty());
     fixture.tearDown();
     QVERIFY(QFileInfo(stateFile()).isDir());
     QVERIFY(QDir(stateFile()).removeRecursively());
@@ -425,7 +414,7 @@ void TestStateStore::unreadableFile()
     QVERIFY(QFile::setPermissions(stateFile(), QFileDevice::WriteOwner));
     start();
     QCOMPARE(markedRadio(1, 6), 3);
-    QVERIFY(logLines.isEmpty());
+    QVERIFY(storelog::lines.isEmpty());
 }
 
 void TestStateStore::failedWriteKeepsTheOldFile()
@@ -593,7 +582,7 @@ void TestStateStore::fuzzFindingsRestoreSafely()
     const QString name = StateStore::blockName(Form2);
     StateStore::instance().setBlock(name, block);
     SaveStateHelper::RestoreComponentState(Form2);
-    QVERIFY(logLines.size() <= 1);
+    QVERIFY(storelog::lines.size() <= 1);
 
     // Whatever came up stores and restores to itself.
     SaveStateHelper::StoreComponentState(Form2);
@@ -601,7 +590,7 @@ void TestStateStore::fuzzFindingsRestoreSafely()
     SaveStateHelper::RestoreComponentState(Form2);
     SaveStateHelper::StoreComponentState(Form2);
     QCOMPARE(StateStore::instance().block(name), once);
-    QVERIFY(logLines.size() <= 1);
+    QVERIFY(storelog::lines.size() <= 1);
 }
 
 QTEST_MAIN(TestStateStore)

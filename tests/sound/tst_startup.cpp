@@ -71,7 +71,7 @@ private slots:
     void longClipEndsWithTheWindow();
 
 private:
-    // A folder holding a copy of the program, and the clip path in it.
+    // A folder holding a copy of the program and an empty Sound folder.
     QString installCopy(QTemporaryDir &dir);
     // The copy in the folder, run on the test's X server with a home there.
     std::unique_ptr<RealProgram> program(const QString &folder) const
@@ -94,7 +94,8 @@ QString TestStartup::installCopy(QTemporaryDir &dir)
 {
     // The program finds its clip through its own resolved folder.
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
-    if (!QFile::copy(builtProgram(), folder + QStringLiteral("/tsifrolov")))
+    if (!QFile::copy(builtProgram(), folder + QStringLiteral("/tsifrolov"))
+        || !QDir(folder).mkdir(QStringLiteral("Sound")))
         return {};
     QFile::setPermissions(folder + QStringLiteral("/tsifrolov"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -126,7 +127,6 @@ void TestStartup::badClip()
     QVERIFY(dir.isValid());
     const QString folder = installCopy(dir);
     QVERIFY(!folder.isEmpty());
-    QVERIFY(QDir(folder).mkdir(QStringLiteral("Sound")));
     const QString clipPath = folder + QStringLiteral("/Sound/click.mp3");
     QVERIFY(placeClip(clipPath, kind, content));
 
@@ -193,7 +193,6 @@ void TestStartup::badClipWithoutScreen()
     QVERIFY(dir.isValid());
     const QString folder = installCopy(dir);
     QVERIFY(!folder.isEmpty());
-    QVERIFY(QDir(folder).mkdir(QStringLiteral("Sound")));
     const QString clipPath = folder + QStringLiteral("/Sound/click.mp3");
     QVERIFY(placeClip(clipPath, kind, content));
     QString expected = QStringLiteral("File not found");
@@ -226,7 +225,6 @@ void TestStartup::goodClipShowsTheMainWindow()
     QVERIFY(dir.isValid());
     const QString folder = installCopy(dir);
     QVERIFY(!folder.isEmpty());
-    QVERIFY(QDir(folder).mkdir(QStringLiteral("Sound")));
     QVERIFY(QFile::copy(builtClip(), folder + QStringLiteral("/Sound/click.mp3")));
 
     const auto app = program(folder);
@@ -254,7 +252,6 @@ void TestStartup::soundOffLoadsNoAudio()
     QVERIFY(dir.isValid());
     const QString folder = installCopy(dir);
     QVERIFY(!folder.isEmpty());
-    QVERIFY(QDir(folder).mkdir(QStringLiteral("Sound")));
     QVERIFY(QFile::copy(builtClip(), folder + QStringLiteral("/Sound/click.mp3")));
 
     // A first run switches sound off and ends; the program keeps that.
@@ -327,7 +324,6 @@ void TestStartup::longClipEndsWithTheWindow()
     QVERIFY(dir.isValid());
     const QString folder = installCopy(dir);
     QVERIFY(!folder.isEmpty());
-    QVERIFY(QDir(folder).mkdir(QStringLiteral("Sound")));
     QVERIFY(placeClip(folder + QStringLiteral("/Sound/click.mp3"), ClipKind::File, song.bytes));
 
     // The disk driver plays in real time, as a sound card does.
