@@ -11,12 +11,14 @@ set -euo pipefail
 BUILD_PACKAGES=(
     g++ cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libsdl2-dev libmpg123-dev
+    libsdl2-dev libmpg123-dev libpulse-dev
     fonts-dejavu-core
 )
 # What the end-to-end tests and the screenshots drive the real program with,
-# and the desktop's validators for the .desktop file and the metainfo.
-TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick desktop-file-utils appstream)
+# the desktop's validators for the .desktop file and the metainfo, and the
+# sound server (with its recorder) the click's stream is tried against.
+TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick desktop-file-utils appstream
+    pulseaudio pulseaudio-utils)
 # What scripts/bench needs besides the above: the window watcher's DAMAGE
 # extension; the session bus and the accessibility bus a desktop has; heaptrack
 # for the heap breakdown; the sound server, its client library and XTest for

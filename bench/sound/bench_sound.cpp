@@ -11,7 +11,7 @@
 // driver writing to /dev/null, which keeps real time like a card.
 
 #include "AppForms.h"
-#include "SdlClickPlayer.h"
+#include "AudioClickPlayer.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
 
     // Which device the player gets here.
     {
-        SdlClickPlayer probe(clip);
+        AudioClickPlayer probe(clip);
         probe.prepare();
         if (!probe.waitForDevice(10000)) {
             std::printf("no audio device (%s): using SDL's disk driver into /dev/null\n",
@@ -98,7 +98,7 @@ int main(int argc, char *argv[])
         std::vector<double> w;
         for (int i = 0; i < 20; ++i) {
             const auto t0 = Clock::now();
-            auto p = std::make_unique<SdlClickPlayer>(clip);
+            auto p = std::make_unique<AudioClickPlayer>(clip);
             const auto t1 = Clock::now();
             p->prepare();
             p->waitForDevice(10000);
@@ -131,7 +131,7 @@ int main(int argc, char *argv[])
     {
         std::vector<double> cold;
         for (int i = 0; i < 10; ++i) {
-            SdlClickPlayer p(clip);
+            AudioClickPlayer p(clip);
             const auto t0 = Clock::now();
             p.play();
             QElapsedTimer wait;
@@ -144,7 +144,7 @@ int main(int argc, char *argv[])
         std::printf("  click on a sleeping device to first samples queued: median %.2f ms, max %.2f ms\n",
                     cold[cold.size() / 2], cold.back());
     }
-    SdlClickPlayer player(clip);
+    AudioClickPlayer player(clip);
     player.prepare();
     if (!player.waitForDevice(10000)) {
         std::printf("  no device: %s\n", qPrintable(player.deviceError()));

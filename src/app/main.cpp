@@ -4,7 +4,7 @@
 
 #include "AppForms.h"
 #include "ClickSound.h"
-#include "SdlClickPlayer.h"
+#include "AudioClickPlayer.h"
 #include "ShutdownSignals.h"
 #include "Unit1.h"
 
@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
     // The main window's creation opens the clip through this; a missing or
     // unplayable file throws from there, before any window is shown.
     TForm1::playerFactory() = [](const QString &path) -> std::unique_ptr<ClickPlayer> {
-        auto player = std::make_unique<SdlClickPlayer>(path);
+        auto player = std::make_unique<AudioClickPlayer>(path);
         // A press wakes the device only for a click that will sound: with the
         // switch off none does, except the switch's own last click, pressed
         // while the box is still ticked.

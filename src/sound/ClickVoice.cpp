@@ -22,17 +22,20 @@ void ClickVoice::stop()
 
 bool ClickVoice::fill(std::int16_t *out, std::size_t count)
 {
-    std::size_t copied = 0;
+    std::size_t done = std::min(count, silenceOwed);
+    silenceOwed -= done;
+    std::memset(out, 0, done * sizeof(std::int16_t));
     bool started = false;
-    if (playing) {
-        copied = std::min(count, samples.size() - position);
-        std::memcpy(out, samples.data() + position, copied * sizeof(std::int16_t));
+    if (playing && done < count) {
+        const std::size_t copied = std::min(count - done, samples.size() - position);
+        std::memcpy(out + done, samples.data() + position, copied * sizeof(std::int16_t));
         position += copied;
+        done += copied;
         if (position >= samples.size())
             playing = false;
         started = startPending;
         startPending = false;
     }
-    std::memset(out + copied, 0, (count - copied) * sizeof(std::int16_t));
+    std::memset(out + done, 0, (count - done) * sizeof(std::int16_t));
     return started;
 }

@@ -31,10 +31,17 @@ public:
     void stop();
     // Whether clip samples are still to be handed out.
     bool isSounding() const { return playing; }
+    // A stream that was just opened loses the first samples it is handed when
+    // they carry sound (SDL's PulseAudio driver writes behind the server's
+    // read position until the stream has taken some silence): this many
+    // samples of silence go out before a clip may start, beginning with the
+    // next buffer. A clip started meanwhile waits for them, whole.
+    void leadIn(std::size_t samples) { silenceOwed = samples; }
 
-    // One device buffer of `count` samples: the clip's next samples, then
-    // exact zeros. True when the buffer carries the first samples of a clip
-    // started since the last fill, the moment the click reaches the device.
+    // One device buffer of `count` samples: any lead-in still owed, the
+    // clip's next samples, then exact zeros. True when the buffer carries the
+    // first samples of a clip started since the last fill, the moment the
+    // click reaches the device.
     bool fill(std::int16_t *out, std::size_t count);
 
 private:
@@ -42,4 +49,5 @@ private:
     std::size_t position = 0;
     bool playing = false;
     bool startPending = false;
+    std::size_t silenceOwed = 0;
 };

@@ -9,9 +9,10 @@
 // driver, which stands in for the sound card and writes every sample the
 // device plays into a file.
 
+#include "AudioClickPlayer.h"
 #include "ClickVoice.h"
 #include "ClipFiles.h"
-#include "SdlClickPlayer.h"
+#include "HandAudio.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -124,217 +125,19 @@ bool isClipThenSilence(const std::vector<std::int16_t> &out, const DecodedClip &
            && allZero(out.data() + clip.samples.size(), out.size() - clip.samples.size());
 }
 
-// The player's clock, moved only by the test, or by the player's own sleeps.
-// It notes when the player's thread has looked at the time and gone back to
-// waiting, so that a test can tell "not yet" from "not at all".
-class HandClock final : public PlayerClock
-{
-public:
-    time_point now() const override { return time_point(std::chrono::nanoseconds(ns.load())); }
-
-    void wait(std::condition_variable &cv, std::unique_lock<std::mutex> &lock,
-              const std::function<bool()> &done) override
-    {
-        park(cv, lock, time_point::max(), done);
-    }
-
-    bool waitUntil(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, time_point deadline,
-                   const std::function<bool()> &done) override
-    {
-        return park(cv, lock, deadline, done);
-    }
-
-    // Only the end of the player sleeps: time passes at once, and the device
-    // plays what falls into it.
-    void sleepFor(std::chrono::microseconds duration) override
-    {
-        ns += std::chrono::nanoseconds(duration).count();
-        if (whileSleeping)
-            whileSleeping(duration);
-    }
-
-    // Moves the time on, wakes the player's thread and returns once that has
-    // seen the new time and waits again; false if it never does.
-    [[nodiscard]] bool advance(std::chrono::milliseconds by)
-    {
-        {
-            // Under the player's lock, so that the thread cannot miss the
-            // change between looking at the time and going to sleep.
-            std::unique_lock<std::mutex> playerLock;
-            if (std::mutex *m = waiterMutex.load())
-                playerLock = std::unique_lock(*m);
-            ns += std::chrono::nanoseconds(by).count();
-        }
-        if (std::condition_variable *cv = waiterCv.load())
-            cv->notify_all();
-        return settle();
-    }
-
-    // Whether the player's thread is waiting for the time or an event, having
-    // seen the present time.
-    [[nodiscard]] bool settle()
-    {
-        std::unique_lock lock(m);
-        return parkedCv.wait_for(lock, 10s, [this] { return parked && seen == ns.load(); });
-    }
-
-    std::function<void(std::chrono::microseconds)> whileSleeping;
-
-private:
-    bool park(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, time_point deadline,
-              const std::function<bool()> &done)
-    {
-        waiterMutex = lock.mutex();
-        waiterCv = &cv;
-        bool isDone = false;
-        cv.wait(lock, [&] {
-            isDone = done();
-            const bool due = now() >= deadline;
-            {
-                std::lock_guard g(m);
-                parked = !isDone && !due;
-                seen = ns.load();
-            }
-            parkedCv.notify_all();
-            return isDone || due;
-        });
-        return isDone;
-    }
-
-    // Not at the epoch, which the player reads as "never".
-    std::atomic<std::int64_t> ns{std::chrono::nanoseconds(1000s).count()};
-    std::atomic<std::mutex *> waiterMutex{nullptr};
-    std::atomic<std::condition_variable *> waiterCv{nullptr};
-    std::mutex m;
-    std::condition_variable parkedCv;
-    bool parked = false;
-    std::int64_t seen = -1;
-};
-
-// An audio device that plays a buffer when the test says so, and keeps all
-// it played.
-class HandDevice final : public AudioOutput
-{
-public:
-    bool open(const Format &wanted, Callback cb, void *data, Format *granted, QString *error) override
-    {
-        std::lock_guard g(audio);
-        ++opened;
-        if (!refusal.isEmpty()) {
-            *error = refusal;
-            return false;
-        }
-        callback = cb;
-        userdata = data;
-        format = wanted;
-        *granted = format;
-        isOpen = true;
-        running = false;
-        return true;
-    }
-
-    void resume() override
-    {
-        std::lock_guard g(audio);
-        running = true;
-    }
-
-    void close() override
-    {
-        std::lock_guard g(audio);
-        isOpen = false;
-        running = false;
-        ++closed;
-    }
-
-    void lock() override { audio.lock(); }
-    void unlock() override { audio.unlock(); }
-
-    // One period of the device: the callback fills a buffer, as the device's
-    // thread asks for it; nothing while the device is closed or paused.
-    std::vector<std::int16_t> pull()
-    {
-        std::lock_guard g(audio);
-        if (!isOpen || !running)
-            return {};
-        // Not silence to start with: the callback has to write every sample.
-        std::vector<std::int16_t> buffer(std::size_t(format.bufferFrames * format.channels), 0x5555);
-        callback(userdata, reinterpret_cast<std::uint8_t *>(buffer.data()),
-                 int(buffer.size() * sizeof(std::int16_t)));
-        played.insert(played.end(), buffer.begin(), buffer.end());
-        return buffer;
-    }
-
-    // The buffers that fall into that much playing time.
-    void runFor(std::chrono::microseconds duration)
-    {
-        const auto period = bufferLength();
-        behind += duration;
-        while (period.count() > 0 && behind >= period) {
-            behind -= period;
-            pull();
-        }
-    }
-
-    std::chrono::microseconds bufferLength() const
-    {
-        std::lock_guard g(audio);
-        return std::chrono::microseconds(std::int64_t(format.bufferFrames) * 1000000
-                                         / std::max(1, format.rate));
-    }
-
-    std::size_t bufferSamples() const
-    {
-        std::lock_guard g(audio);
-        return std::size_t(format.bufferFrames * format.channels);
-    }
-
-    bool isOpenNow() const
-    {
-        std::lock_guard g(audio);
-        return isOpen;
-    }
-
-    int opens() const
-    {
-        std::lock_guard g(audio);
-        return opened;
-    }
-
-    int closes() const
-    {
-        std::lock_guard g(audio);
-        return closed;
-    }
-
-    std::vector<std::int16_t> heard() const
-    {
-        std::lock_guard g(audio);
-        return played;
-    }
-
-    QString refusal; // set: no device to be had, for this reason
-
-private:
-    mutable std::mutex audio; // the device's lock, held while the callback runs
-    Callback callback = nullptr;
-    void *userdata = nullptr;
-    Format format;
-    bool isOpen = false;
-    bool running = false;
-    int opened = 0;
-    int closed = 0;
-    std::vector<std::int16_t> played;
-    std::chrono::microseconds behind{0}; // only runFor(), on one thread at a time
-};
-
 // The player on a hand-driven device and clock.
 struct HandRig
 {
+    enum Ways { DeviceOnly, StreamFirst };
+
     explicit HandRig(const DecodedClip &clip,
-                     std::chrono::milliseconds idleClose = SdlClickPlayer::DefaultIdleClose)
-        : player(std::make_unique<SdlClickPlayer>(clip, device, clock, SdlClickPlayer::DefaultBufferFrames,
-                                                  idleClose))
+                     std::chrono::milliseconds idleClose = AudioClickPlayer::DefaultIdleClose,
+                     Ways ways = DeviceOnly)
+        : player(ways == DeviceOnly
+                     ? std::make_unique<AudioClickPlayer>(clip, device, clock, AudioClickPlayer::DefaultBufferFrames,
+                                                          idleClose)
+                     : std::make_unique<AudioClickPlayer>(clip, stream, device, clock,
+                                                          AudioClickPlayer::DefaultBufferFrames, idleClose))
     {
     }
 
@@ -360,8 +163,22 @@ struct HandRig
 
     const std::shared_ptr<HandClock> clock = std::make_shared<HandClock>();
     const std::shared_ptr<HandDevice> device = std::make_shared<HandDevice>();
-    std::unique_ptr<SdlClickPlayer> player;
+    const std::shared_ptr<HandStream> stream = std::make_shared<HandStream>(clock);
+    std::unique_ptr<AudioClickPlayer> player;
 };
+
+// A clip of exactly that length whose every sample tells its place
+// (sample k is k % 30000 + 1, never silence), at 44.1 kHz, mono.
+DecodedClip toneOf(std::chrono::milliseconds length)
+{
+    DecodedClip clip;
+    clip.rate = 44100;
+    clip.channels = 1;
+    clip.samples.resize(std::size_t(clip.rate * length.count() / 1000));
+    for (std::size_t k = 0; k < clip.samples.size(); ++k)
+        clip.samples[k] = std::int16_t(k % 30000 + 1);
+    return clip;
+}
 
 // One thing that happens to the player in an idle-close run, and whether its
 // device is open afterwards.
@@ -414,6 +231,8 @@ private slots:
     void voiceBufferByBuffer_data();
     void voiceBufferByBuffer();
     void voiceStopCutsAndForgetsTheStart();
+    void voiceLeadIn_data();
+    void voiceLeadIn();
 
     void onePlayWritesOneClip();
     void spacedPlaysGiveOneBurstEach();
@@ -425,6 +244,17 @@ private slots:
     void failedDeviceStaysSilentForGood();
     void pressOnAButtonWakesTheDevice();
     void pressWakesTheDeviceOnlyWhenSoundIsOn();
+    void leadInTheDeviceAsksFor();
+
+    void streamTakesEachClickWhole_data();
+    void streamTakesEachClickWhole();
+    void streamIdleClose_data();
+    void streamIdleClose();
+    void streamPlayOutAtDestruction_data();
+    void streamPlayOutAtDestruction();
+    void deviceWhenNoStream_data();
+    void deviceWhenNoStream();
+    void lostStreamReopens();
 
     void deviceSleepsUntilNeeded();
     void noDeviceStaysSilent();
@@ -506,7 +336,7 @@ void TestSdlPlayer::refusedFiles()
 
     QString message;
     try {
-        SdlClickPlayer player(path);
+        AudioClickPlayer player(path);
         QFAIL("the file was accepted");
     } catch (const std::runtime_error &e) {
         message = QString::fromUtf8(e.what());
@@ -676,7 +506,7 @@ void TestSdlPlayer::onePlayWritesOneClip()
     HandRig rig(clip);
     QVERIFY(rig.open());
     QVERIFY(rig.player->hasDevice());
-    QCOMPARE(rig.player->deviceBufferFrames(), SdlClickPlayer::DefaultBufferFrames);
+    QCOMPARE(rig.player->deviceBufferFrames(), AudioClickPlayer::DefaultBufferFrames);
     QCOMPARE(rig.player->deviceRate(), clip.rate);
 
     // An open device plays exact silence until the click.
@@ -844,7 +674,7 @@ void TestSdlPlayer::playOutAtDestruction()
     // Never longer than the cap, and for a clip that ended before it, the
     // one buffer that still had to leave the device.
     const auto waitedMs = std::chrono::duration<double, std::milli>(waited).count();
-    QVERIFY2(waited <= SdlClickPlayer::MaxPlayOutAtExit + buffer, qPrintable(QString::number(waitedMs)));
+    QVERIFY2(waited <= AudioClickPlayer::MaxPlayOutAtExit + buffer, qPrintable(QString::number(waitedMs)));
     if (!click) {
         QCOMPARE(waited.count(), 0);
         QVERIFY(allZero(out));
@@ -859,7 +689,7 @@ void TestSdlPlayer::playOutAtDestruction()
     }
     // Cut at the cap: what reached the device is the song's beginning as it
     // is, a small part of the two seconds.
-    QVERIFY2(waited >= SdlClickPlayer::MaxPlayOutAtExit, qPrintable(QString::number(waitedMs)));
+    QVERIFY2(waited >= AudioClickPlayer::MaxPlayOutAtExit, qPrintable(QString::number(waitedMs)));
     QVERIFY(!out.empty());
     QVERIFY(std::equal(out.begin(), out.end(), clip.samples.begin()));
     QVERIFY2(out.size() < clip.samples.size() / 4,
@@ -874,7 +704,7 @@ void TestSdlPlayer::idleClose_data()
     QTest::addColumn<int>("opens"); // how often the device was opened in all
 
     // As the program has it.
-    const int idle = int(SdlClickPlayer::DefaultIdleClose.count());
+    const int idle = int(AudioClickPlayer::DefaultIdleClose.count());
 
     // Closed after the idle period: nothing wakes the program while it waits
     // for the user.
@@ -956,7 +786,7 @@ void TestSdlPlayer::failedDeviceStaysSilentForGood()
     rig.player->play();
     rig.player->prepare();
     QVERIFY(!rig.player->waitForDevice(10000));
-    QVERIFY(rig.clock->advance(SdlClickPlayer::DefaultIdleClose * 2));
+    QVERIFY(rig.clock->advance(AudioClickPlayer::DefaultIdleClose * 2));
     rig.player->play();
     QVERIFY(!rig.player->waitForDevice(10000));
     QCOMPARE(rig.device->opens(), 1);
@@ -967,7 +797,7 @@ void TestSdlPlayer::failedDeviceStaysSilentForGood()
 void TestSdlPlayer::pressOnAButtonWakesTheDevice()
 {
     HandRig rig(decodeClip(builtClip()));
-    SdlClickPlayer &player = *rig.player;
+    AudioClickPlayer &player = *rig.player;
     QWidget window;
     auto *label = new QLabel(QStringLiteral("7"), &window);
     auto *button = new QPushButton(QStringLiteral("7"), &window);
@@ -991,7 +821,7 @@ void TestSdlPlayer::pressOnAButtonWakesTheDevice()
 void TestSdlPlayer::pressWakesTheDeviceOnlyWhenSoundIsOn()
 {
     HandRig rig(decodeClip(builtClip()));
-    SdlClickPlayer &player = *rig.player;
+    AudioClickPlayer &player = *rig.player;
     QWidget window;
     auto *button = new QPushButton(QStringLiteral("7"), &window);
     auto *sound = new QCheckBox(QStringLiteral("Звук"), &window);
@@ -1022,11 +852,312 @@ void TestSdlPlayer::pressWakesTheDeviceOnlyWhenSoundIsOn()
     QCOMPARE(rig.device->opens(), 1);
 }
 
+void TestSdlPlayer::voiceLeadIn_data()
+{
+    QTest::addColumn<int>("clipLength");
+    QTest::addColumn<int>("bufferLength");
+    QTest::addColumn<int>("leadIn");  // samples of silence owed from the first buffer on
+    QTest::addColumn<QList<int>>("clicks");  // the buffer each click comes before
+    QTest::addColumn<QList<int>>("expected");  // every sample: 0 silent, k + 1 the clip's sample k
+    QTest::addColumn<QList<int>>("reported");  // the buffers that say a clip starts in them
+
+    QTest::newRow("no lead-in") << 3 << 4 << 0 << QList<int>{0} << QList<int>{1, 2, 3, 0} << QList<int>{0};
+    QTest::newRow("a click at once waits, whole, within the buffer")
+        << 6 << 4 << 3 << QList<int>{0} << QList<int>{0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0, 0} << QList<int>{0};
+    QTest::newRow("a lead-in longer than a buffer")
+        << 3 << 4 << 6 << QList<int>{0} << QList<int>{0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0} << QList<int>{1};
+    QTest::newRow("a click after part of the lead-in went out")
+        << 3 << 4 << 6 << QList<int>{1} << QList<int>{0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0} << QList<int>{1};
+    QTest::newRow("the lead-in spent on silence before the click")
+        << 3 << 4 << 3 << QList<int>{2} << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0} << QList<int>{2};
+}
+
+void TestSdlPlayer::voiceLeadIn()
+{
+    QFETCH(int, clipLength);
+    QFETCH(int, bufferLength);
+    QFETCH(int, leadIn);
+    QFETCH(QList<int>, clicks);
+    QFETCH(QList<int>, expected);
+    QFETCH(QList<int>, reported);
+
+    std::vector<std::int16_t> clip(std::size_t(clipLength), 0);
+    for (int k = 0; k < clipLength; ++k)
+        clip[std::size_t(k)] = std::int16_t(k + 1);
+    ClickVoice voice(clip);
+    voice.leadIn(std::size_t(leadIn));
+
+    QList<int> out;
+    for (int b = 0; b * bufferLength < expected.size(); ++b) {
+        if (clicks.contains(b))
+            voice.start();
+        std::vector<std::int16_t> buffer(std::size_t(bufferLength), 0x5555);
+        const bool started = voice.fill(buffer.data(), buffer.size());
+        QVERIFY2(started == reported.contains(b), qPrintable(QStringLiteral("buffer %1").arg(b)));
+        out.append(QList<int>(buffer.begin(), buffer.end()));
+    }
+    QCOMPARE(out, expected);
+}
+
+void TestSdlPlayer::leadInTheDeviceAsksFor()
+{
+    // A device that drops the start of what it is first handed asks for
+    // silence first: the click that opened it waits for it and sounds whole,
+    // and later clicks do not wait.
+    const DecodedClip clip = decodeClip(builtClip());
+    HandRig rig(clip);
+    constexpr int leadFrames = 96;
+    rig.device->leadInFrames = leadFrames;
+    rig.player->play();
+    QVERIFY(rig.player->waitForDevice(10000));
+    QVERIFY(rig.clock->settle());
+
+    const std::size_t lead = std::size_t(leadFrames * clip.channels);
+    const std::vector<std::int16_t> out = rig.pullClip(clip);
+    QVERIFY(allZero(out.data(), lead));
+    QVERIFY(isClipThenSilence(std::vector<std::int16_t>(out.begin() + std::ptrdiff_t(lead), out.end()), clip));
+
+    rig.player->play();
+    QVERIFY(isClipThenSilence(rig.pullClip(clip), clip));
+}
+
+void TestSdlPlayer::streamTakesEachClickWhole_data()
+{
+    QTest::addColumn<bool>("pressFirst");  // the stream is open before the clicks
+    QTest::addColumn<int>("clicks");  // made one after the other, at once
+
+    QTest::newRow("a press alone") << true << 0;
+    QTest::newRow("one click") << true << 1;
+    // The server replaces what it was about to play with each new copy: the
+    // clicks restart the clip rather than layering copies.
+    QTest::newRow("quick clicks") << true << 3;
+    QTest::newRow("a click on the sleeping stream") << false << 1;
+}
+
+void TestSdlPlayer::streamTakesEachClickWhole()
+{
+    QFETCH(bool, pressFirst);
+    QFETCH(int, clicks);
+
+    const DecodedClip clip = decodeClip(builtClip());
+    HandRig rig(clip, AudioClickPlayer::DefaultIdleClose, HandRig::StreamFirst);
+    if (pressFirst) {
+        QVERIFY(rig.open());
+        QVERIFY(rig.player->onStream());
+    }
+    for (int i = 0; i < clicks; ++i)
+        rig.player->play();
+    QVERIFY(rig.player->waitForDevice(10000));
+    QVERIFY(rig.clock->settle());
+
+    QVERIFY(rig.player->onStream());
+    QCOMPARE(rig.stream->opens(), 1);
+    // The device with its buffers is not even opened.
+    QCOMPARE(rig.device->opens(), 0);
+    QCOMPARE(rig.player->deviceRate(), clip.rate);
+    QCOMPARE(rig.player->deviceBufferFrames(), HandStream::latencyFrames);
+    const std::vector<HandStream::Write> written = rig.stream->written();
+    QCOMPARE(int(written.size()), clicks);
+    for (const HandStream::Write &w : written)
+        QVERIFY(w.samples == clip.samples);
+    QCOMPARE(rig.player->lastStartQueued().time_since_epoch().count() != 0, clicks > 0);
+}
+
+void TestSdlPlayer::streamIdleClose_data()
+{
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<int>("clipMs");
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<int>("opens");  // how often the stream was opened in all
+
+    const int idle = int(AudioClickPlayer::DefaultIdleClose.count());
+    // A closed stream leaves the server nothing to ask the program for.
+    QTest::newRow("closes after a whole idle period, not before")
+        << idle << 40 << QList<Step>{press(), passes(idle - 1, true), passes(1, false)} << 1;
+    QTest::newRow("a click starts the period again")
+        << idle << 40 << QList<Step>{press(), passes(6000, true), click(), passes(idle - 1, true), passes(1, false)}
+        << 1;
+    QTest::newRow("a click reopens the closed stream")
+        << idle << 40
+        << QList<Step>{press(), passes(idle, false), click(), passes(idle - 1, true), passes(1, false)} << 2;
+    // Closing the stream drops what the server still holds: a clip longer
+    // than the idle period keeps it open until it has been played.
+    QTest::newRow("a clip still sounding holds it open")
+        << 400 << 1000
+        << QList<Step>{click(), passes(400, true), passes(400, true), passes(399, true), passes(1, false)} << 1;
+}
+
+void TestSdlPlayer::streamIdleClose()
+{
+    QFETCH(int, idleMs);
+    QFETCH(int, clipMs);
+    QFETCH(QList<Step>, steps);
+    QFETCH(int, opens);
+
+    HandRig rig(toneOf(std::chrono::milliseconds(clipMs)), std::chrono::milliseconds(idleMs),
+                HandRig::StreamFirst);
+    int clicks = 0;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const Step &step = steps[i];
+        const QByteArray where = QByteArrayLiteral("step ") + QByteArray::number(i);
+        switch (step.kind) {
+        case Step::Wait:
+            QVERIFY2(rig.clock->advance(std::chrono::milliseconds(step.ms)), where);
+            break;
+        case Step::Click:
+        case Step::Press:
+            if (step.kind == Step::Click) {
+                rig.player->play();
+                ++clicks;
+            } else {
+                rig.player->prepare();
+            }
+            QVERIFY2(rig.player->waitForDevice(10000), where);
+            QVERIFY2(rig.clock->settle(), where);
+            break;
+        case Step::Sound:
+            QFAIL("a stream is not pulled");
+        }
+        QVERIFY2(rig.player->hasDevice() == step.open, where);
+        QVERIFY2(rig.stream->isOpenNow() == step.open, where);
+    }
+    QCOMPARE(rig.stream->opens(), opens);
+    QCOMPARE(rig.stream->closes(), steps.last().open ? opens - 1 : opens);
+    QCOMPARE(int(rig.stream->written().size()), clicks);
+    QCOMPARE(rig.device->opens(), 0);
+}
+
+void TestSdlPlayer::streamPlayOutAtDestruction_data()
+{
+    QTest::addColumn<int>("clipMs");
+    QTest::addColumn<bool>("click");  // a click was made before the end
+    QTest::addColumn<int>("msBefore");  // how long before the end
+    QTest::addColumn<bool>("whole");  // the end waits until it has been played
+
+    QTest::newRow("the exit's own click") << 40 << true << 0 << true;
+    QTest::newRow("a click half played") << 40 << true << 20 << true;
+    QTest::newRow("a click played before the end") << 40 << true << 100 << false;
+    QTest::newRow("nothing sounding") << 40 << false << 0 << false;
+    QTest::newRow("a song") << 2000 << true << 0 << false;
+}
+
+void TestSdlPlayer::streamPlayOutAtDestruction()
+{
+    QFETCH(int, clipMs);
+    QFETCH(bool, click);
+    QFETCH(int, msBefore);
+    QFETCH(bool, whole);
+
+    const auto clipLength = std::chrono::milliseconds(clipMs);
+    HandRig rig(toneOf(clipLength), AudioClickPlayer::DefaultIdleClose, HandRig::StreamFirst);
+    QVERIFY(rig.open());
+    if (click)
+        rig.player->play();
+    QVERIFY(rig.clock->advance(std::chrono::milliseconds(msBefore)));
+    const auto endStarts = rig.clock->now();
+    rig.player.reset();
+    const auto waited = rig.clock->now() - endStarts;
+    const auto waitedMs = std::chrono::duration<double, std::milli>(waited).count();
+
+    QVERIFY(!rig.stream->isOpenNow());
+    QCOMPARE(rig.stream->closes(), 1);
+    // What the server plays ahead of the clip still has to be heard.
+    const auto ahead = std::chrono::microseconds(std::int64_t(HandStream::latencyFrames) * 1000000 / 44100);
+    QVERIFY2(waited <= AudioClickPlayer::MaxPlayOutAtExit + ahead, qPrintable(QString::number(waitedMs)));
+    if (whole) {
+        // Closed only once the clip and what is played ahead of it are out.
+        QCOMPARE(rig.stream->written().size(), std::size_t(1));
+        const auto heardUntil = rig.stream->written().front().at + clipLength + ahead;
+        QVERIFY2(rig.stream->lastClosed() >= heardUntil, qPrintable(QString::number(waitedMs)));
+        return;
+    }
+    if (click && clipLength > AudioClickPlayer::MaxPlayOutAtExit) {
+        QVERIFY2(waited >= AudioClickPlayer::MaxPlayOutAtExit, qPrintable(QString::number(waitedMs)));
+        return;
+    }
+    QCOMPARE(waited.count(), 0);
+}
+
+void TestSdlPlayer::deviceWhenNoStream_data()
+{
+    QTest::addColumn<QString>("streamRefusal");  // empty: the server answers
+    QTest::addColumn<QString>("deviceRefusal");
+    QTest::addColumn<bool>("onStream");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("a server answers") << QString() << QString() << true << true;
+    QTest::newRow("a server answers, no device at all") << QString() << QStringLiteral("no sound card") << true
+                                                        << true;
+    QTest::newRow("no server: the device") << QStringLiteral("Connection refused") << QString() << false << true;
+    QTest::newRow("neither") << QStringLiteral("Connection refused") << QStringLiteral("no sound card") << false
+                             << false;
+}
+
+void TestSdlPlayer::deviceWhenNoStream()
+{
+    QFETCH(QString, streamRefusal);
+    QFETCH(QString, deviceRefusal);
+    QFETCH(bool, onStream);
+    QFETCH(bool, opened);
+
+    const DecodedClip clip = decodeClip(builtClip());
+    HandRig rig(clip, AudioClickPlayer::DefaultIdleClose, HandRig::StreamFirst);
+    rig.stream->refuse(streamRefusal);
+    rig.device->refusal = deviceRefusal;
+    rig.player->play();
+    QCOMPARE(rig.player->waitForDevice(10000), opened);
+    QVERIFY(rig.clock->settle());
+    QCOMPARE(rig.player->onStream(), onStream);
+    QCOMPARE(rig.stream->opens(), 1);
+    // The device is tried only when the stream would not open.
+    QCOMPARE(rig.device->opens(), onStream ? 0 : 1);
+
+    if (!opened) {
+        // Both reasons, for whoever looks into why it is silent.
+        const QString error = rig.player->deviceError();
+        QVERIFY2(error.contains(streamRefusal) && error.contains(deviceRefusal), qPrintable(error));
+        rig.player->play();
+        QCOMPARE(rig.stream->opens(), 1);
+        return;
+    }
+    QVERIFY(rig.player->deviceError().isEmpty());
+    if (onStream) {
+        QCOMPARE(rig.stream->written().size(), std::size_t(1));
+        QVERIFY(rig.stream->written().front().samples == clip.samples);
+    } else {
+        // The click that opened it sounds whole on the device.
+        QVERIFY(isClipThenSilence(rig.pullClip(clip), clip));
+        QVERIFY(rig.stream->written().empty());
+    }
+}
+
+void TestSdlPlayer::lostStreamReopens()
+{
+    // The sound server goes away while the stream is open (it was restarted,
+    // or the session's sound moved): the next click opens a device again,
+    // here the one with buffers, and is not lost.
+    const DecodedClip clip = decodeClip(builtClip());
+    HandRig rig(clip, AudioClickPlayer::DefaultIdleClose, HandRig::StreamFirst);
+    QVERIFY(rig.open());
+    QVERIFY(rig.player->onStream());
+    rig.stream->vanish(QStringLiteral("Connection terminated"));
+
+    rig.player->play();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.device->isOpenNow(), 10000);
+    QVERIFY(rig.player->waitForDevice(10000));
+    QVERIFY(rig.clock->settle());
+    QVERIFY(!rig.player->onStream());
+    QCOMPARE(rig.stream->closes(), 1);
+    QCOMPARE(rig.stream->opens(), 2);
+    QCOMPARE(rig.device->opens(), 1);
+    QVERIFY(isClipThenSilence(rig.pullClip(clip), clip));
+}
+
 void TestSdlPlayer::deviceSleepsUntilNeeded()
 {
     // A trainer that was started and not yet clicked holds no device.
     const int before = threadCount();
-    SdlClickPlayer player(builtClip());
+    AudioClickPlayer player(builtClip());
     QVERIFY(!player.waitForDevice(300));
     QVERIFY(!player.hasDevice());
     QCOMPARE(player.deviceBufferFrames(), 0);
@@ -1036,7 +1167,7 @@ void TestSdlPlayer::deviceSleepsUntilNeeded()
 void TestSdlPlayer::noDeviceStaysSilent()
 {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
-    SdlClickPlayer player(builtClip());
+    AudioClickPlayer player(builtClip());
     player.prepare();
     QVERIFY(!player.waitForDevice(10000));
     QVERIFY(!player.hasDevice());
@@ -1056,7 +1187,7 @@ void TestSdlPlayer::diskDevicePlaysTheClipAndCloses()
     const int before = threadCount();
     // Long enough that the device stays open through the checks below on the
     // busiest machine; it closes only once the click has sounded anyway.
-    auto player = std::make_unique<SdlClickPlayer>(builtClip(), SdlClickPlayer::DefaultBufferFrames, 2s);
+    auto player = std::make_unique<AudioClickPlayer>(builtClip(), AudioClickPlayer::DefaultBufferFrames, 2s);
     player->prepare();
     QVERIFY2(player->waitForDevice(10000), qPrintable(player->deviceError()));
     QVERIFY2(player->deviceBufferFrames() >= 256 && player->deviceBufferFrames() <= 512,

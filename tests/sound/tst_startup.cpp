@@ -9,7 +9,7 @@
 
 #include "ClipFiles.h"
 #include "RealProgram.h"
-#include "SdlClickPlayer.h"
+#include "ClipDecoder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,12 +36,25 @@ bool isMainWindow(const QRect &r)
     return r.width() >= designed.width() && r.height() >= designed.height();
 }
 
+QByteArray mapsOf(const QProcess &app)
+{
+    QFile f(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // Whether the process has SDL2 loaded: the sound libraries wait for the first
 // click that needs them.
 bool mapsSdl(const QProcess &app)
 {
-    QFile f(QStringLiteral("/proc/%1/maps").arg(app.processId()));
-    return f.open(QIODevice::ReadOnly) && f.readAll().contains("libSDL2");
+    return mapsOf(app).contains("libSDL2");
+}
+
+// Whether any audio library is loaded: SDL2, PulseAudio's client, or the
+// decoder, which goes again once the clip is decoded.
+bool mapsAudio(const QProcess &app)
+{
+    const QByteArray maps = mapsOf(app);
+    return maps.contains("libSDL2") || maps.contains("libpulse") || maps.contains("libmpg123");
 }
 
 // Whether SDL's disk driver wrote any sound into its file.
@@ -235,9 +248,11 @@ void TestStartup::goodClipShowsTheMainWindow()
     QVERIFY2(isMainWindow(r), qPrintable(QStringLiteral("%1x%2").arg(r.width()).arg(r.height())));
 
     // The sound libraries wait for the first click that needs them: none are
-    // in the process while the window comes up, and the "1" key brings them.
+    // in the process while the window comes up (the decoder was there only
+    // while the clip was decoded), and the "1" key brings them; on the
+    // tests' dummy driver that is SDL2.
     QVERIFY(QFile::exists(QStringLiteral("/proc/%1/maps").arg(app->process().processId())));
-    QVERIFY(!mapsSdl(app->process()));
+    QVERIFY(!mapsAudio(app->process()));
     QVERIFY(app->click(main, QStringLiteral("Button1")));
     QTRY_VERIFY_WITH_TIMEOUT(mapsSdl(app->process()), 10000);
 
@@ -302,7 +317,7 @@ void TestStartup::soundOffLoadsNoAudio()
     QVERIFY(app->click(settings, QStringLiteral("CheckBoxSound")));
     // Time for a device that was asked for to show up.
     QThread::msleep(1000);
-    QVERIFY(!mapsSdl(app->process()));
+    QVERIFY(!mapsAudio(app->process()));
     QVERIFY(!QFile::exists(output));
 
     // With the box ticked, "ОК" ticks: the sound is back.

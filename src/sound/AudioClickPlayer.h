@@ -2,13 +2,15 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The click sound as the program plays it: the clip decoded into memory with
-// libmpg123 when it is opened, and played through SDL2's audio as one voice
-// that a click restarts.
+// The click sound as the program plays it: the clip decoded into memory when
+// it is opened, and played as one voice that a click restarts, through a
+// sound server's stream where one answers (PulseAudio, or PipeWire's pulse)
+// and through SDL2's audio everywhere else.
 #pragma once
 
 #include "ClickPlayer.h"
 #include "ClickVoice.h"
+#include "ClipDecoder.h"
 
 #include <QObject>
 #include <QString>
@@ -20,34 +22,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
-#include <vector>
 
-// A decoded clip: interleaved signed 16-bit samples.
-struct DecodedClip
-{
-    int rate = 0;
-    int channels = 0;
-    std::vector<std::int16_t> samples;
-
-    std::size_t frames() const { return channels > 0 ? samples.size() / std::size_t(channels) : 0; }
-};
-
-// How much of the file is decoded. A click lasts tens of milliseconds; a long
-// file put in its place (a song) is cut here rather than held whole in memory
-// and played to its end.
-constexpr int MaxClipSeconds = 2;
-
-// Decodes the MP3 file, its first MaxClipSeconds at most. Throws
-// std::runtime_error with "File not found" when there is no such file, and
-// with the decoder's message (after the file's name) when it holds no
-// playable MP3 audio or ends short of what it announces within that span.
-DecodedClip decodeClip(const QString &path);
-
-// The audio device as the player's thread uses it: opened when a click may
-// come, pulling buffers from a callback on a thread of its own while it runs,
-// closed when the clicks stop. SDL2 is the program's; tests put a device of
-// their own in its place to drive the buffers by hand.
+// An audio device that pulls its buffers: opened when a click may come,
+// calling back for each buffer on a thread of its own while it runs, closed
+// when the clicks stop. SDL2 is the program's; tests put a device of their
+// own in its place to drive the buffers by hand.
 class AudioOutput
 {
 public:
@@ -59,6 +40,10 @@ public:
         int rate = 0;
         int channels = 0;
         int bufferFrames = 0;
+        // Frames of silence the device must be handed after it opened before
+        // the first sound, or it drops the sound's start (see
+        // ClickVoice::leadIn); 0 for most devices.
+        int leadInFrames = 0;
     };
 
     virtual ~AudioOutput() = default;
@@ -74,6 +59,33 @@ public:
     virtual void close() = 0;
     virtual void lock() = 0;
     virtual void unlock() = 0;
+    // On the player's own thread, as it ends.
+    virtual void threadEnding() {}
+};
+
+// A sound server's stream that is handed each click whole, at the moment of
+// the click, to play from the very next sample it plays: no device buffer
+// stands between the click and the ear, and an idle stream has nothing to
+// ask for. PulseAudio's is the program's; tests put one of their own in its
+// place.
+class ClipStream
+{
+public:
+    virtual ~ClipStream() = default;
+    // Connects a stream for signed 16-bit samples at the wanted rate and
+    // channels. `granted` gets them, and as its bufferFrames how much the
+    // server plays ahead of what it was handed: what the end of the player
+    // still waits for after the clip's own length. False, with the reason,
+    // when no server answers or another way to play was asked for.
+    virtual bool open(const AudioOutput::Format &wanted, AudioOutput::Format *granted,
+                      QString *error) = 0;
+    // Replaces whatever the server would play from its next sample on with
+    // these samples; returns at once. The samples are copied. False when the
+    // stream is gone (the server went away): the player then opens a device
+    // again, the stream or the other.
+    virtual bool write(std::span<const std::int16_t> samples) = 0;
+    // Whatever is still queued is dropped.
+    virtual void close() = 0;
     // On the player's own thread, as it ends.
     virtual void threadEnding() {}
 };
@@ -98,12 +110,21 @@ public:
     virtual void sleepFor(std::chrono::microseconds duration) = 0;
 };
 
-class SdlClickPlayer final : public ClickPlayer
+// The program's ways to play: a PulseAudio stream, used when a server
+// answers and SDL_AUDIODRIVER does not ask for SDL by name; SDL2's audio for
+// everything else (ALSA alone, or the driver SDL_AUDIODRIVER names). Both
+// libraries are loaded when the device is first opened, not with the program.
+std::shared_ptr<ClipStream> pulseAudioStream();
+std::shared_ptr<AudioOutput> sdlAudioOutput();
+
+class AudioClickPlayer final : public ClickPlayer
 {
 public:
-    // Frames per device buffer: ~12 ms at 44.1 kHz, short enough for a click
-    // to answer at once, long enough not to starve on a busy desktop.
-    static constexpr int DefaultBufferFrames = 512;
+    // Frames per buffer of a device that pulls buffers (SDL2): ~8.7 ms at
+    // 44.1 kHz. Through a sound server SDL keeps about one and a half of
+    // them queued ahead of a click; at 256 frames and fewer a busy server
+    // runs it dry in the middle of clicks, at 384 it did not.
+    static constexpr int DefaultBufferFrames = 384;
     // How long the device stays open after the last click. An open device
     // wakes the process for every buffer even when it plays silence, so a
     // trainer left on screen closes it; a press on a button opens it again
@@ -117,22 +138,28 @@ public:
     // Decodes the clip here, so that a bad file fails the caller at once.
     // The audio device is opened on a thread of the player's own, on the
     // first prepare() or play(), so that a slow sound server never holds up
-    // a window; if none can be opened, play() stays silent for good.
-    explicit SdlClickPlayer(const QString &path, int bufferFrames = DefaultBufferFrames,
-                            std::chrono::milliseconds idleClose = DefaultIdleClose);
+    // a window: PulseAudio's stream when a server answers, SDL2's device
+    // otherwise. If neither can be opened, play() stays silent for good.
+    explicit AudioClickPlayer(const QString &path, int bufferFrames = DefaultBufferFrames,
+                              std::chrono::milliseconds idleClose = DefaultIdleClose);
     // The same with the clip decoded already, on the device and clock given.
-    SdlClickPlayer(DecodedClip clip, std::shared_ptr<AudioOutput> output, std::shared_ptr<PlayerClock> clock,
-                   int bufferFrames = DefaultBufferFrames,
-                   std::chrono::milliseconds idleClose = DefaultIdleClose);
-    ~SdlClickPlayer() override;
+    AudioClickPlayer(DecodedClip clip, std::shared_ptr<AudioOutput> output, std::shared_ptr<PlayerClock> clock,
+                     int bufferFrames = DefaultBufferFrames,
+                     std::chrono::milliseconds idleClose = DefaultIdleClose);
+    // The stream is tried first, the device when the stream will not open;
+    // either may be null.
+    AudioClickPlayer(DecodedClip clip, std::shared_ptr<ClipStream> stream, std::shared_ptr<AudioOutput> output,
+                     std::shared_ptr<PlayerClock> clock, int bufferFrames = DefaultBufferFrames,
+                     std::chrono::milliseconds idleClose = DefaultIdleClose);
+    ~AudioClickPlayer() override;
 
-    SdlClickPlayer(const SdlClickPlayer &) = delete;
-    SdlClickPlayer &operator=(const SdlClickPlayer &) = delete;
+    AudioClickPlayer(const AudioClickPlayer &) = delete;
+    AudioClickPlayer &operator=(const AudioClickPlayer &) = delete;
 
     // Asked on every press of a button, on the caller's thread: whether the
     // click that follows can sound at all. Only then does the press wake the
-    // device, so that with the sound switched off nothing of SDL is loaded.
-    // Unset, every press counts.
+    // device, so that with the sound switched off no audio library is
+    // loaded. Unset, every press counts.
     void setMaySound(std::function<bool()> maySound);
 
     // Starts opening the device if it is closed, and keeps an open one open
@@ -146,6 +173,10 @@ public:
     // when it is open. The program never calls it; tests and the benchmark do.
     bool waitForDevice(int timeoutMs) const;
     bool hasDevice() const { return state.load(std::memory_order_acquire) == DeviceState::Open; }
+    // Whether the open device is the stream (rather than the device that
+    // pulls buffers); false while none is open.
+    bool onStream() const { return hasDevice() && streamOpen.load(std::memory_order_acquire); }
+    // Why no device could be opened: each way's reason.
     QString deviceError() const;
 
     const DecodedClip &clip() const { return decoded; }
@@ -153,8 +184,9 @@ public:
     int deviceBufferFrames() const { return obtainedFrames.load(std::memory_order_acquire); }
     int deviceRate() const { return obtainedRate.load(std::memory_order_acquire); }
 
-    // When the audio thread last handed the first samples of a restarted clip
-    // to the device; the epoch until the first play reached it.
+    // When the first samples of a restarted clip were last handed to the
+    // device (to the stream, or by the audio thread to the pulling device);
+    // the epoch until the first play reached it.
     std::chrono::steady_clock::time_point lastStartQueued() const;
 
 private:
@@ -163,9 +195,12 @@ private:
     void run();
     bool openDevice(QString *error);
     void closeDevice(std::unique_lock<std::mutex> &lock);
-    void startClip();
-    // Whether the callback is still copying the clip out, asked under the
-    // device lock.
+    // False when the stream is gone.
+    bool startClip();
+    // Whether the clip is still sounding: for the pulling device, whether
+    // the callback is still copying it out (asked under the device lock);
+    // for the stream, whether the clip's length has passed since it was
+    // handed over.
     bool isSounding() const;
     void request(bool withPlay);
     void buttonPressed();
@@ -174,6 +209,7 @@ private:
     DecodedClip decoded;
     const int bufferFrames;
     const std::chrono::milliseconds idleClose;
+    const std::shared_ptr<ClipStream> stream;
     const std::shared_ptr<AudioOutput> output;
     const std::shared_ptr<PlayerClock> clock;
 
@@ -181,14 +217,21 @@ private:
     // under the device lock; it plays `decoded`.
     ClickVoice voice;
     std::atomic<std::int64_t> startQueuedNs{0};
+    // When the clip last handed to the stream has been played, by `clock`.
+    std::atomic<std::int64_t> streamClipEndsNs{0};
 
     // The rest is shared by the caller's thread and the player's own thread,
     // under `mutex`; `state` is also read without it.
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::atomic<DeviceState> state{DeviceState::Closed};
+    // Which of the two is open; set by the player's thread before the state
+    // says Open.
+    std::atomic<bool> streamOpen{false};
     bool openRequested = false;
     bool playPending = false;
+    // The stream refused a click: close it and open a device again.
+    bool deviceLost = false;
     bool stopping = false;
     PlayerClock::time_point lastUse;
     std::atomic<int> obtainedFrames{0};

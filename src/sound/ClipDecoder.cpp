@@ -1,0 +1,196 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "ClipDecoder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mpg123.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// The header renames some functions (mpg123_param is mpg123_param2, and with
+// large-file offsets mpg123_open is mpg123_open_64): the symbols are looked up
+// under the names the header gives them.
+#define TSIFROLOV_MPG123_FUNCTIONS(X)                                                       \
+    X(mpg123_init)                                                                          \
+    X(mpg123_new)                                                                           \
+    X(mpg123_delete)                                                                        \
+    X(mpg123_close)                                                                         \
+    X(mpg123_param)                                                                         \
+    X(mpg123_format_none)                                                                   \
+    X(mpg123_rates)                                                                         \
+    X(mpg123_format)                                                                        \
+    X(mpg123_open)                                                                          \
+    X(mpg123_getformat)                                                                     \
+    X(mpg123_getstate)                                                                      \
+    X(mpg123_length)                                                                        \
+    X(mpg123_read)                                                                          \
+    X(mpg123_strerror)                                                                      \
+    X(mpg123_plain_strerror)
+
+#define TSIFROLOV_STRING(name) TSIFROLOV_STRING_OF(name)
+#define TSIFROLOV_STRING_OF(name) #name
+
+// libmpg123, loaded for one decoding and unloaded with it.
+class Decoder
+{
+public:
+#define TSIFROLOV_MPG123_POINTER(name) decltype(&::name) name = nullptr;
+    TSIFROLOV_MPG123_FUNCTIONS(TSIFROLOV_MPG123_POINTER)
+#undef TSIFROLOV_MPG123_POINTER
+
+    Decoder()
+    {
+        handle = ::dlopen("libmpg123.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            error = QString::fromLocal8Bit(::dlerror());
+            return;
+        }
+#define TSIFROLOV_MPG123_RESOLVE(name)                                                          \
+    name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, TSIFROLOV_STRING(name)));      \
+    if (!name && error.isEmpty())                                                           \
+        error = QStringLiteral("libmpg123 has no " TSIFROLOV_STRING(name));
+        TSIFROLOV_MPG123_FUNCTIONS(TSIFROLOV_MPG123_RESOLVE)
+#undef TSIFROLOV_MPG123_RESOLVE
+        if (error.isEmpty())
+            mpg123_init();  // needed by older libmpg123, a no-op in newer ones
+    }
+
+    ~Decoder()
+    {
+        if (handle)
+            ::dlclose(handle);
+    }
+
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    QString error;  // empty when every function was found
+
+private:
+    void *handle = nullptr;
+};
+
+struct HandleDeleter
+{
+    const Decoder *lib;
+    void operator()(mpg123_handle *h) const
+    {
+        lib->mpg123_close(h);
+        lib->mpg123_delete(h);
+    }
+};
+using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
+
+[[noreturn]] void fail(const QString &path, const QString &message)
+{
+    throw std::runtime_error(
+        (QDir::toNativeSeparators(path) + QStringLiteral(": ") + message).toStdString());
+}
+
+} // namespace
+
+DecodedClip decodeClip(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        throw std::runtime_error("File not found");
+
+    const Decoder lib;
+    if (!lib.error.isEmpty())
+        fail(path, lib.error);
+    const auto failDecoder = [&](mpg123_handle *h) {
+        fail(path, QString::fromUtf8(lib.mpg123_strerror(h)));
+    };
+
+    int err = MPG123_OK;
+    Handle h(lib.mpg123_new(nullptr, &err), HandleDeleter{&lib});
+    if (!h)
+        fail(path, QString::fromUtf8(lib.mpg123_plain_strerror(err)));
+    // Quiet: the messages go to the user through the exception, not to
+    // stderr. Gapless: the encoder's delay and padding are trimmed, so the
+    // click starts on its first sample.
+    lib.mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    lib.mpg123_format_none(h.get());
+    const long *rates = nullptr;
+    std::size_t rateCount = 0;
+    lib.mpg123_rates(&rates, &rateCount);
+    for (std::size_t i = 0; i < rateCount; ++i)
+        lib.mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+
+    if (lib.mpg123_open(h.get(), QFile::encodeName(path).constData()) != MPG123_OK)
+        failDecoder(h.get());
+
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    // The decoder reads up to the first frame here; a file without one ends
+    // the stream (with the decoder's reason) before any format is known.
+    const int formatResult = lib.mpg123_getformat(h.get(), &rate, &channels, &encoding);
+    if (formatResult == MPG123_DONE)
+        fail(path, QStringLiteral("no MPEG audio in the file (%1)")
+                       .arg(QString::fromUtf8(lib.mpg123_strerror(h.get()))));
+    if (formatResult != MPG123_OK)
+        failDecoder(h.get());
+
+    // With an encoder's info tag the decoder knows the exact length up front;
+    // a file cut short decodes without complaint but falls short of it.
+    off_t expected = 0;
+    long delay = -1;
+    double unused = 0;
+    if (lib.mpg123_getstate(h.get(), MPG123_ENC_DELAY, &delay, &unused) == MPG123_OK && delay >= 0)
+        expected = lib.mpg123_length(h.get());
+
+    DecodedClip clip;
+    clip.rate = int(rate);
+    clip.channels = channels;
+    const auto maxSamples = [&clip] {
+        return std::size_t(clip.rate) * std::size_t(clip.channels) * MaxClipSeconds;
+    };
+    std::vector<unsigned char> buffer(32768);
+    for (;;) {
+        std::size_t done = 0;
+        const int r = lib.mpg123_read(h.get(), buffer.data(), buffer.size(), &done);
+        const auto *first = reinterpret_cast<const std::int16_t *>(buffer.data());
+        const std::size_t room = maxSamples() - clip.samples.size();
+        clip.samples.insert(clip.samples.end(), first,
+                            first + std::min(done / sizeof(std::int16_t), room));
+        if (r == MPG123_DONE || clip.samples.size() >= maxSamples())
+            break;
+        if (r == MPG123_NEW_FORMAT) {
+            lib.mpg123_getformat(h.get(), &rate, &channels, &encoding);
+            if (int(rate) != clip.rate || channels != clip.channels) {
+                if (!clip.samples.empty())
+                    fail(path, QStringLiteral("the audio format changes within the file"));
+                clip.rate = int(rate);
+                clip.channels = channels;
+            }
+            continue;
+        }
+        if (r != MPG123_OK)
+            failDecoder(h.get());
+    }
+
+    if (clip.frames() == 0)
+        fail(path, QStringLiteral("no audio decoded from the file"));
+    // A file longer than what is kept was not read to its end, so it can only
+    // be found short within the part that was read.
+    const off_t kept = off_t(maxSamples() / std::size_t(clip.channels));
+    if (expected > 0 && off_t(clip.frames()) < std::min(expected, kept))
+        fail(path, QStringLiteral("the file ends after %1 of its %2 samples")
+                       .arg(clip.frames())
+                       .arg(qint64(expected)));
+    // The vector grew by doubling: what the clip holds, and no more.
+    clip.samples.shrink_to_fit();
+    return clip;
+}

@@ -1,0 +1,160 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// SDL2's audio device behind AudioOutput: the way to play where no sound
+// server's stream answers, and wherever SDL_AUDIODRIVER names a driver.
+
+#include "AudioClickPlayer.h"
+
+#include <SDL.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+
+namespace {
+
+// SDL2 and the sound libraries it brings (some thirty of them) are loaded
+// when the device is first opened, not with the program: start-up is faster
+// and smaller for it, and a run with the sound off never loads them.
+#define TSIFROLOV_SDL_FUNCTIONS(X)                                                            \
+    X(SDL_SetHint)                                                                          \
+    X(SDL_InitSubSystem)                                                                    \
+    X(SDL_QuitSubSystem)                                                                    \
+    X(SDL_WasInit)                                                                          \
+    X(SDL_Quit)                                                                             \
+    X(SDL_GetError)                                                                         \
+    X(SDL_GetCurrentAudioDriver)                                                            \
+    X(SDL_OpenAudioDevice)                                                                  \
+    X(SDL_CloseAudioDevice)                                                                 \
+    X(SDL_PauseAudioDevice)                                                                 \
+    X(SDL_LockAudioDevice)                                                                  \
+    X(SDL_UnlockAudioDevice)                                                                \
+    X(SDL_TLSCleanup)
+
+struct SdlLibrary
+{
+#define TSIFROLOV_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    TSIFROLOV_SDL_FUNCTIONS(TSIFROLOV_SDL_POINTER)
+#undef TSIFROLOV_SDL_POINTER
+    QString error;  // empty when every function was found
+};
+
+// Loaded once, on first use, from whichever thread comes first; never
+// unloaded.
+const SdlLibrary &sdl()
+{
+    static const SdlLibrary library = [] {
+        SdlLibrary l;
+        void *handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            l.error = QString::fromLocal8Bit(::dlerror());
+            return l;
+        }
+#define TSIFROLOV_SDL_RESOLVE(name)                                                             \
+    l.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                     \
+    if (!l.name && l.error.isEmpty())                                                       \
+        l.error = QStringLiteral("libSDL2 has no " #name);
+        TSIFROLOV_SDL_FUNCTIONS(TSIFROLOV_SDL_RESOLVE)
+#undef TSIFROLOV_SDL_RESOLVE
+        return l;
+    }();
+    return library;
+}
+
+class SdlOutput final : public AudioOutput
+{
+public:
+    ~SdlOutput() override
+    {
+        // The hints outlive the subsystems; with nothing of SDL left in use,
+        // let it free them too.
+        if (loaded && sdl().SDL_WasInit(0) == 0)
+            sdl().SDL_Quit();
+    }
+
+    bool open(const Format &wanted, Callback callback, void *userdata, Format *granted,
+              QString *error) override
+    {
+        if (!sdl().error.isEmpty()) {
+            *error = sdl().error;
+            return false;
+        }
+        loaded = true;
+        // Without this SDL takes over SIGINT and SIGTERM, and the program
+        // would no longer end on them.
+        sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tsifrolov");
+
+        if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            *error = QString::fromUtf8(sdl().SDL_GetError());
+            return false;
+        }
+        SDL_AudioSpec want{};
+        want.freq = wanted.rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = Uint8(wanted.channels);
+        want.samples = Uint16(wanted.bufferFrames);
+        want.callback = callback;
+        want.userdata = userdata;
+        SDL_AudioSpec have{};
+        // No changes allowed: SDL converts to whatever the hardware wants.
+        // The device starts paused.
+        const SDL_AudioDeviceID opened = sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (opened == 0) {
+            *error = QString::fromUtf8(sdl().SDL_GetError());
+            sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        id = opened;
+        *granted = {have.freq, have.channels, have.samples, 0};
+        // SDL's PulseAudio driver writes where the server's new stream has
+        // its write index, which lags behind the read index once the stream
+        // ran dry at its start: the first sound written there loses up to
+        // 3 ms of its start. A quarter buffer of silence first realigns
+        // them (measured with bench_sound_server).
+        const char *driver = sdl().SDL_GetCurrentAudioDriver();
+        if (driver && std::strcmp(driver, "pulseaudio") == 0)
+            granted->leadInFrames = have.samples / 4;
+        return true;
+    }
+
+    void resume() override { sdl().SDL_PauseAudioDevice(id, 0); }
+
+    void close() override
+    {
+        sdl().SDL_CloseAudioDevice(id);
+        // Quitting the subsystem too: some drivers keep a thread of their own
+        // polling for new devices while it is up.
+        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        id = 0;
+    }
+
+    // The lock is held by the audio thread only while it copies one buffer,
+    // a few microseconds.
+    void lock() override { sdl().SDL_LockAudioDevice(id); }
+    void unlock() override { sdl().SDL_UnlockAudioDevice(id); }
+
+    void threadEnding() override
+    {
+        // SDL keeps an error text per thread, freed only on request for
+        // threads it did not start.
+        if (loaded)
+            sdl().SDL_TLSCleanup();
+    }
+
+private:
+    // Both only on the player's thread, and read by the destructor after it
+    // ended; `id` is also read by lock() from the caller's thread, but only
+    // while the player says the device is open, which it does after open().
+    bool loaded = false;
+    SDL_AudioDeviceID id = 0;
+};
+
+} // namespace
+
+std::shared_ptr<AudioOutput> sdlAudioOutput()
+{
+    return std::make_shared<SdlOutput>();
+}
