@@ -132,7 +132,9 @@ public:
             return {};
         const QByteArray bytes = f.readAll();
         std::vector<std::int16_t> out(std::size_t(bytes.size()) / 2);
-        std::memcpy(out.data(), bytes.constData(), out.size() * 2);
+        // An empty vector's data() may be null, which memcpy must never get.
+        if (!out.empty())
+            std::memcpy(out.data(), bytes.constData(), out.size() * 2);
         return out;
     }
 

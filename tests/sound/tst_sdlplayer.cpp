@@ -78,7 +78,9 @@ std::vector<std::int16_t> readOutput(const QString &path)
         return {};
     const QByteArray bytes = f.readAll();
     std::vector<std::int16_t> out(std::size_t(bytes.size()) / 2);
-    std::memcpy(out.data(), bytes.constData(), out.size() * 2);
+    // An empty vector's data() may be null, which memcpy must never get.
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.constData(), out.size() * 2);
     return out;
 }
 
