@@ -13,13 +13,17 @@
 // platform (a copy into memory on offscreen, a put to the X server on xcb).
 // A check before the timing makes sure the paint did happen.
 //
-// The windows are made as the program makes them, without a sound player and
-// with a configuration folder of the benchmark's own. The problems come from
+// The windows are made and drawn as the program makes and draws them (no
+// pixmap cache for the style), without a sound player and with a
+// configuration folder of the benchmark's own; the reference keeps the
+// toolkit's pixmap cache. The problems come from
 // a fixed seed, so every run times the same ones.
 
 #include "FormsFixture.h"
 
 #include <QLabel>
+#include <QPixmapCache>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace {
@@ -41,6 +45,9 @@ public:
     }
     int count = 0;
 };
+
+// Qt's own limit of its pixmap cache, for the reference.
+int toolkitCacheLimit = 0;
 
 // Delivers the update request a change posts: the paint, and the flush.
 void paintPending()
@@ -91,6 +98,14 @@ void BenchClick::cleanupTestCase()
 
 void BenchClick::referenceLabelClick()
 {
+    // The least the toolkit does, with its own pixmap cache.
+    const int programLimit = QPixmapCache::cacheLimit();
+    QPixmapCache::setCacheLimit(toolkitCacheLimit);
+    const auto restore = qScopeGuard([programLimit] {
+        QPixmapCache::clear();
+        QPixmapCache::setCacheLimit(programLimit);
+    });
+
     // The same window size, style, and a label with the answer row's font,
     // size and place.
     QWidget window;
@@ -196,6 +211,10 @@ int main(int argc, char *argv[])
     qputenv("HOME", home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
     QApplication app(argc, argv);
+    // The program draws without Qt's pixmap cache (its main()); the windows
+    // are timed as it draws them.
+    toolkitCacheLimit = QPixmapCache::cacheLimit();
+    QPixmapCache::setCacheLimit(0);
     BenchClick bench;
     return QTest::qExec(&bench, argc, argv);
 }

@@ -3,33 +3,148 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AppForms.h"
-#include "ClickSound.h"
 #include "AudioClickPlayer.h"
+#include "ClickSound.h"
 #include "ShutdownSignals.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QIcon>
+#include <QIconEngine>
+#include <QImageReader>
+#include <QMap>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QSettings>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTimer>
 
 #include <cstdio>
 #include <exception>
 
+#include <malloc.h>
+
 namespace {
 
-// The icon theme's copy first, so that a theme can restyle it; the renderings
-// built into the program serve runs from the build tree or from a prefix
-// outside the theme's search path.
+// The renderings built into the program, read when a size is asked for and
+// not kept: the window system copies the icon when it is set, so holding the
+// decoded pictures would only keep half a megabyte resident. They are read as
+// PNG by name; a reader left to guess the format loads and asks each of Qt's
+// image plugins (JPEG, GIF, ICO) first, for nothing.
+class BuiltInIcon final : public QIconEngine
+{
+public:
+    BuiltInIcon()
+    {
+        // :/icons/NxN/name.png
+        QDirIterator files(QStringLiteral(":/icons"), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            const int side = QFileInfo(path).dir().dirName().section(QLatin1Char('x'), 0, 0).toInt();
+            if (side > 0)
+                renderings.insert(side, path);
+        }
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QSize actual = actualSize(size, mode, state);
+        if (actual.isEmpty())
+            return {};
+        QImageReader reader(renderingFor(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        if (reader.size() != actual)
+            reader.setScaledSize(actual);
+        QPixmap pixmap = QPixmap::fromImage(reader.read());
+        if (mode != QIcon::Normal && !pixmap.isNull()) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        return pixmap;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        if (renderings.isEmpty())
+            return {};
+        const int side = renderings.contains(size.width()) ? size.width() : bestSide(size);
+        return QSize(side, side).boundedTo(size);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : renderings.keys())
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QIconEngine *clone() const override { return new BuiltInIcon(*this); }
+    QString key() const override { return QStringLiteral("tsifrolov-builtin"); }
+    bool isNull() override { return renderings.isEmpty(); }
+
+private:
+    // The smallest rendering at least as large as asked for, else the largest.
+    int bestSide(const QSize &size) const
+    {
+        const auto it = renderings.lowerBound(qMax(size.width(), size.height()));
+        return it != renderings.cend() ? it.key() : renderings.lastKey();
+    }
+
+    QString renderingFor(const QSize &size) const { return renderings.value(bestSide(size)); }
+
+    QMap<int, QString> renderings;  // side in pixels, resource path
+};
+
+// Whether the icon theme in use, or one it inherits, draws the program's icon
+// its own way. hicolor does not count: it holds the very renderings built
+// into the program, which the package installs there.
+bool themeRestyles(const QString &name)
+{
+    QStringList themes{QIcon::themeName()};
+    const QStringList bases = QIcon::themeSearchPaths();
+    for (qsizetype i = 0; i < themes.size() && i < 16; ++i) {
+        const QString &theme = themes.at(i);
+        if (theme.isEmpty() || theme == QLatin1String("hicolor") || themes.indexOf(theme) < i)
+            continue;
+        for (const QString &base : bases) {
+            const QString dir = base + QLatin1Char('/') + theme;
+            if (!QFileInfo::exists(dir + QStringLiteral("/index.theme")))
+                continue;
+            QSettings index(dir + QStringLiteral("/index.theme"), QSettings::IniFormat);
+            index.beginGroup(QStringLiteral("Icon Theme"));
+            const QStringList folders = index.value(QStringLiteral("Directories")).toStringList()
+                                        + index.value(QStringLiteral("ScaledDirectories")).toStringList();
+            for (const QString &folder : folders)
+                for (const char *suffix : {".png", ".svg", ".xpm"})
+                    if (QFileInfo::exists(dir + QLatin1Char('/') + folder + QLatin1Char('/') + name
+                                          + QLatin1String(suffix)))
+                        return true;
+            themes += index.value(QStringLiteral("Inherits")).toStringList();
+        }
+    }
+    return false;
+}
+
+// A theme that restyles the icon has its way; otherwise the renderings built
+// into the program serve, the same pictures the package puts into hicolor.
 QIcon appIcon()
 {
-    QIcon builtIn;
-    QDirIterator sizes(QStringLiteral(":/icons"), QDir::Files, QDirIterator::Subdirectories);
-    while (sizes.hasNext())
-        builtIn.addFile(sizes.next());
-    return QIcon::fromTheme(QStringLiteral(TSIFROLOV_APP_ID), builtIn);
+    const QString name = QStringLiteral(TSIFROLOV_APP_ID);
+    if (themeRestyles(name))
+        return QIcon::fromTheme(name, QIcon(new BuiltInIcon));
+    return QIcon(new BuiltInIcon);
 }
 
 // Qt's image readers take several milliseconds on their first use, more than
@@ -48,6 +163,10 @@ protected:
             QTimer::singleShot(0, this, [this] {
                 QApplication::setWindowIcon(appIcon());
                 deleteLater();
+                // Making the windows and the first paint leave freed memory
+                // in the middle of the heap, which the allocator keeps; once
+                // they are done, hand it back (0.15 MiB, measured).
+                QTimer::singleShot(0, [] { ::malloc_trim(0); });
             });
         }
         return false;
@@ -60,6 +179,14 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Qt's styles keep each button background they draw in QPixmapCache, a
+    // copy per button (every tinted button has a palette of its own) and per
+    // state: 0.7 MiB for the main window's big keys. Drawn afresh each time
+    // instead, measured with bench/click (which sets the same), a digit
+    // key's repaint takes 0.4 ms more and the answer button's check with the
+    // next problem 0.5 ms more, well within a frame, and the first paint,
+    // which has nothing in the cache yet, 9 ms less.
+    QPixmapCache::setCacheLimit(0);
     QCoreApplication::setApplicationName(QStringLiteral("tsifrolov"));
     // Ties the windows to the installed .desktop file: on Wayland it is the
     // app id; on X11 the desktop matches WM_CLASS, which Qt takes from the

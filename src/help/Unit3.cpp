@@ -7,7 +7,9 @@
 #include "ClickSound.h"
 #include "FormLook.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QScreen>
+#include <QSignalBlocker>
 
 TForm3 *Form3 = nullptr;
 
@@ -25,7 +27,13 @@ TForm3::TForm3(QWidget *parent)
     formlook::anchor(Button1, formlook::Left | formlook::Bottom, size());
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-    Memo1->setPlainText(helpLines().join(QLatin1Char('\n')));
+    {
+        // A text box answers new text by measuring it in its font for the
+        // scroll bars, hidden or not; nothing is measured until the window
+        // is first shown (see HelpMemo), when its layout is made anyway.
+        const QSignalBlocker notMeasured(Memo1->document()->documentLayout());
+        Memo1->setPlainText(helpLines().join(QLatin1Char('\n')));
+    }
 
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     FormCreate();

@@ -16,10 +16,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -47,6 +50,34 @@ QByteArray mapsOf(const QProcess &app)
 bool mapsSdl(const QProcess &app)
 {
     return mapsOf(app).contains("libSDL2");
+}
+
+// The sizes of the window's icon as the window system holds it
+// (_NET_WM_ICON), smallest first; empty while none is set.
+QList<int> iconSides(const XvfbDisplay &x, const QString &window)
+{
+    const XvfbDisplay::Run r = XvfbDisplay::run(QStringLiteral("xprop"),
+                                                {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")},
+                                                x.environment(), 10000);
+    QList<int> sides;
+    static const QRegularExpression size(QStringLiteral("Icon \\((\\d+) x (\\d+)\\)"));
+    for (auto it = size.globalMatch(QString::fromUtf8(r.out)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(1) == m.captured(2))
+            sides.append(m.captured(1).toInt());
+    }
+    return sides;
+}
+
+// The font files the process has mapped.
+QSet<QString> mappedFonts(const QProcess &app)
+{
+    QSet<QString> fonts;
+    static const QRegularExpression file(QStringLiteral("\\s(/\\S+\\.(?:ttf|otf|pfb|ttc))$"),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = file.globalMatch(QString::fromLocal8Bit(mapsOf(app))); it.hasNext();)
+        fonts.insert(it.next().captured(1));
+    return fonts;
 }
 
 // Whether any audio library is loaded: SDL2, PulseAudio's client, or the
@@ -82,6 +113,9 @@ private slots:
     void goodClipShowsTheMainWindow();
     void soundOffLoadsNoAudio();
     void longClipEndsWithTheWindow();
+    void helpFontWaitsForTheHelp();
+    void windowIcon_data();
+    void windowIcon();
 
 private:
     // A folder holding a copy of the program and an empty Sound folder.
@@ -361,6 +395,122 @@ void TestStartup::longClipEndsWithTheWindow()
     // Generous: well under a second is usual, the song lasts 30.
     QVERIFY2(t.elapsed() < 3000, qPrintable(QStringLiteral("ended %1 ms after the click").arg(t.elapsed())));
     QCOMPARE(code, 0);
+}
+
+void TestStartup::helpFontWaitsForTheHelp()
+{
+    // The help text's serif is drawn nowhere else: the program has no use
+    // for it before the help is first shown, and draws the text in it then.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = installCopy(dir);
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(QFile::copy(builtClip(), folder + QStringLiteral("/Sound/click.mp3")));
+
+    const auto app = program(folder);
+    QVERIFY(app->start(copiedProgram(folder)));
+    const RealProgram::Window main = app->waitForWindow(Form::Main, 20000);
+    QVERIFY(!main.isNull());
+    // The settings window has no serif either.
+    const RealProgram::Window settings = app->openSettings(main);
+    QVERIFY(!settings.isNull());
+    QVERIFY(app->closeWith(settings, QStringLiteral("Button2")));
+    const QSet<QString> before = mappedFonts(app->process());
+    QVERIFY(!before.isEmpty());
+
+    const RealProgram::Window help = app->openHelp(main);
+    QVERIFY(!help.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(mappedFonts(app->process()).size() > before.size(), 10000);
+    const QSet<QString> added = mappedFonts(app->process()) - before;
+    QCOMPARE(added.size(), 1);
+
+    QVERIFY(app->closeWith(help, QStringLiteral("Button1")));
+    QVERIFY(app->click(main, QStringLiteral("ButtonExit")));
+    QCOMPARE(app->waitForExit(), 0);
+}
+
+void TestStartup::windowIcon_data()
+{
+    QTest::addColumn<QString>("theme");  // the desktop's icon theme; empty: none named
+    QTest::addColumn<QList<int>>("themeSides");  // the sizes that theme draws the icon in
+    QTest::addColumn<QList<int>>("sides");  // the icon's sizes on the window
+
+    const QList<int> builtIn{16, 24, 32, 48, 64, 128};
+    QTest::newRow("no theme named") << QString() << QList<int>() << builtIn;
+    QTest::newRow("a theme without the icon") << QStringLiteral("Plain") << QList<int>() << builtIn;
+    // A theme may restyle the icon: then its pictures are the window's.
+    QTest::newRow("a theme with an icon of its own")
+        << QStringLiteral("Restyled") << QList<int>{16, 48} << QList<int>{16, 48};
+}
+
+void TestStartup::windowIcon()
+{
+    QFETCH(QString, theme);
+    QFETCH(QList<int>, themeSides);
+    QFETCH(QList<int>, sides);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = installCopy(dir);
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(QFile::copy(builtClip(), folder + QStringLiteral("/Sound/click.mp3")));
+
+    const auto app = program(folder);
+    QProcessEnvironment env = app->environment();
+    if (!theme.isEmpty()) {
+        // A KDE session names its icon theme in kdeglobals; the theme, which
+        // falls back to hicolor, lives in the user's data folder.
+        QVERIFY(QDir().mkpath(app->configDir()));
+        QFile globals(app->configDir() + QStringLiteral("/kdeglobals"));
+        QVERIFY(globals.open(QIODevice::WriteOnly));
+        globals.write(QStringLiteral("[Icons]\nTheme=%1\n").arg(theme).toUtf8());
+        globals.close();
+        const QString themeDir = folder + QStringLiteral("/data/icons/") + theme;
+        QStringList folders;
+        QString sections;
+        for (const int side : {16, 48}) {
+            const QString sub = QStringLiteral("%1x%1/apps").arg(side);
+            folders << sub;
+            sections += QStringLiteral("\n[%1]\nSize=%2\nType=Fixed\n").arg(sub).arg(side);
+            QVERIFY(QDir().mkpath(themeDir + QLatin1Char('/') + sub));
+        }
+        QFile index(themeDir + QStringLiteral("/index.theme"));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write(QStringLiteral("[Icon Theme]\nName=%1\nInherits=hicolor\nDirectories=%2\n%3")
+                        .arg(theme, folders.join(QLatin1Char(',')), sections)
+                        .toUtf8());
+        index.close();
+        // The program's own pictures will do: the sizes tell whose they are.
+        for (const int side : themeSides) {
+            const QString name = QStringLiteral("%1x%1/apps/io.github.tsifrolov.Tsifrolov.png").arg(side);
+            QVERIFY(QFile::copy(QStringLiteral(TSIFROLOV_SOURCE_DIR "/data/icons/%1x%1/io.github.tsifrolov.Tsifrolov.png")
+                                    .arg(side),
+                                themeDir + QLatin1Char('/') + name));
+        }
+        env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+        env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
+    }
+    QVERIFY(app->start(copiedProgram(folder), env));
+    const RealProgram::Window main = app->waitForWindow(Form::Main, 20000);
+    QVERIFY(!main.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!iconSides(*x, main.id).isEmpty(), 10000);
+    QList<int> shown = iconSides(*x, main.id);
+    std::sort(shown.begin(), shown.end());
+    QCOMPARE(shown, sides);
+    if (themeSides.isEmpty()) {
+        // The renderings built into the program are read as PNG, without any
+        // of Qt's image plugins, which a reader left to guess loads and asks
+        // first, and the help window gets them when it is first shown.
+        QVERIFY(!mapsOf(app->process()).contains("/imageformats/"));
+        const RealProgram::Window help = app->openHelp(main);
+        QVERIFY(!help.isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(iconSides(*x, help.id), sides, 10000);
+        QVERIFY(!mapsOf(app->process()).contains("/imageformats/"));
+        QVERIFY(app->closeWith(help, QStringLiteral("Button1")));
+    }
+    QVERIFY(app->click(main, QStringLiteral("ButtonExit")));
+    QCOMPARE(app->waitForExit(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
