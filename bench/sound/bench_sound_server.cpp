@@ -4,13 +4,15 @@
 
 // From a click to its sound through a real sound server, as a desktop plays
 // it: a private PulseAudio in user mode with one null sink, the program on it
-// (SDL's pulseaudio driver) on an X server, mouse clicks made with XTest at
-// known times, and the sink's monitor recorded to find each click's onset.
+// as it finds the server (PULSE_SERVER names it; no SDL_AUDIODRIVER) on an X
+// server, mouse clicks made with XTest at known times, and the sink's monitor
+// recorded to find each click's onset.
 //
 //   bench_sound_server --program PATH --reference PATH --clip PATH [--pulse-reference PATH]
-//                      [--clicks N] [--sleeps N] [--starts N] [--frames A,B]
+//                      [--clicks N] [--sleeps N] [--starts N] [--frames A,B,...]
 //                      [--click-at X,Y] [--window W,H] [--hold MS]
-//                      [--program-args "ARGS"] [--cases LIST] [--keep] [--verbose]
+//                      [--program-args "ARGS"] [--cases LIST]
+//                      [--fallback [--fallback-frames N]] [--keep] [--verbose]
 //
 // --click-at is where in the program's window to click (by default the main
 // window's "<" key, which always sounds), --window the size its window is
@@ -24,11 +26,14 @@
 //              as its stream leaving the server (--sleeps of each kind)
 //   first      the first click one second after the window was mapped, in a
 //              new process each time (--starts of each kind)
-// and the reference, a minimal SDL program that keeps its device open, warm
-// at every --frames (default 256 and 512), in the same run; with
-// --pulse-reference also a minimal libpulse program that writes each click
-// whole at its stream's read index, what the server allows without a device
-// buffer in between.
+// and the reference, a minimal SDL program on SDL's pulseaudio driver that
+// keeps its device open, warm at every --frames (default 256, 384 and 512),
+// in the same run; with --pulse-reference also a minimal libpulse program that
+// writes each click whole at its stream's read index, what the server allows
+// without a device buffer in between. With --fallback every case runs once
+// more with the program told SDL_AUDIODRIVER=pulseaudio, its SDL2 device on
+// SDL's pulseaudio driver, against the reference at --fallback-frames (384,
+// the program's buffer).
 //
 // The onset: the null sink plays by the machine's monotonic clock, and its
 // monitor hands out each block once it has been played (PulseAudio holds a
@@ -339,8 +344,7 @@ public:
 
     std::vector<std::string> clientEnv() const
     {
-        return {"PULSE_SERVER=unix:" + socket, "PULSE_CLIENTCONFIG=" + clientConfig,
-                "SDL_AUDIODRIVER=pulseaudio"};
+        return {"PULSE_SERVER=unix:" + socket, "PULSE_CLIENTCONFIG=" + clientConfig};
     }
 
     // The recorded frames [from, to) and the chunks that arrived between the
@@ -797,12 +801,33 @@ private:
                 if (seen > 0)
                     logOffsetNs = std::min(logOffsetNs, double(seen) - t * 1e9);
             }
+            // A stream handed a whole clip at its read index: the server
+            // rewinds its sink for it (after a click, or when the stream had
+            // run dry). Such a stream runs dry again once the clip's last
+            // sample is mixed, exactly the clip's length later by the
+            // server's own clock: that underrun ends the click, it does not
+            // hit it.
+            if (line.find("Requesting rewind due to rewrite") != std::string::npos
+                || line.find("Requesting rewind due to end of underrun") != std::string::npos)
+                lastWholeClipAt = t;
             if (line.find("underrun of '") != std::string::npos) {
-                underrunLogTimes.push_back(t);
                 ++underrunsTotal;
+                const double clipSeconds = double(clip.frames()) / double(clip.rate);
+                if (lastWholeClipAt >= 0 && std::abs(t - lastWholeClipAt - clipSeconds) <= 0.003)
+                    ++underrunsAtClipEnd;
+                else
+                    underrunLogTimes.push_back(t);
             }
         }
     }
+    double lastWholeClipAt = -1;
+
+public:
+    // Underruns of a stream that ran dry at the end of a clip it was handed
+    // whole; not counted against any click.
+    int underrunsAtClipEnd = 0;
+
+private:
 
     // Underruns logged while the click's frames played. A stream that was
     // handed the clip whole and nothing after it runs dry when the clip
@@ -1067,7 +1092,9 @@ struct Options
     int clicks = 20;
     int sleeps = 4;
     int starts = 5;
-    std::vector<int> frames = {256, 512};
+    std::vector<int> frames = {256, 384, 512};
+    bool fallback = false;   // also the program told to use SDL
+    int fallbackFrames = 384;  // the program's SDL buffer, for its reference
     int clickX = 837;  // the main window's "<" key, always sounding
     int clickY = 452;
     int windowW = 1000;
@@ -1086,7 +1113,7 @@ public:
 
     // Starts a program and waits until its window is mapped.
     std::optional<Target> start(const std::vector<std::string> &argv, int w, int h, int clickX,
-                                int clickY)
+                                int clickY, const std::vector<std::string> &extraEnv = {})
     {
         const std::string home = dir + "/home-" + std::to_string(++runs);
         fs::create_directories(home + "/config");
@@ -1103,6 +1130,7 @@ public:
         };
         for (const std::string &e : server.clientEnv())
             env.push_back(e);
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         x.drain();
         Target t;
         t.name = baseName(argv[0]);
@@ -1142,7 +1170,7 @@ int main(int argc, char *argv[])
                      "[--pulse-reference PATH] "
                      "[--clicks N] [--sleeps N] [--starts N] [--frames A,B] [--click-at X,Y] "
                      "[--window W,H] [--hold MS] [--cases reference,first,warm,sleeping] "
-                     "[--program-args ARGS] [--keep] [--verbose]\n");
+                     "[--program-args ARGS] [--fallback [--fallback-frames N]] [--keep] [--verbose]\n");
         std::exit(2);
     };
     for (int i = 1; i < argc; ++i) {
@@ -1172,6 +1200,10 @@ int main(int argc, char *argv[])
             o.cases = value();
         else if (arg == "--keep")
             o.keep = true;
+        else if (arg == "--fallback")
+            o.fallback = true;
+        else if (arg == "--fallback-frames")
+            o.fallbackFrames = std::stoi(value());
         else if (arg == "--verbose")
             o.verbose = true;
         else if (arg == "--program-args") {
@@ -1255,11 +1287,12 @@ int main(int argc, char *argv[])
     };
 
     // The reference, at each buffer size.
+    const std::vector<std::string> sdlDriver = {"SDL_AUDIODRIVER=pulseaudio"};
     if (wants("reference")) {
         for (const int frames : o.frames) {
             std::printf("\nReference: %s --frames %d, warm\n", baseName(o.reference).c_str(), frames);
             const auto t = launcher.start({o.reference, o.clip, "--frames", std::to_string(frames)},
-                                          320, 240, 160, 120);
+                                          320, 240, 160, 120, sdlDriver);
             if (!t)
                 return 1;
             sleepMs(1000);
@@ -1285,96 +1318,105 @@ int main(int argc, char *argv[])
     std::vector<std::string> programArgv = {o.program};
     programArgv.insert(programArgv.end(), o.programArgs.begin(), o.programArgs.end());
     const std::string name = baseName(o.program);
-    std::optional<Target> program;
 
-    // The first click after start-up, a new process each time; the last one
-    // goes on with the other cases.
-    if (wants("first")) {
-        std::printf("\n%s: first click one second after the window was mapped\n", name.c_str());
-        for (int i = 0; i < 2 * o.starts; ++i) {
-            program = launcher.start(programArgv, o.windowW, o.windowH, o.clickX, o.clickY);
+    // Each way the program plays: as it finds the server (its own stream),
+    // and, with --fallback, told to use SDL (its SDL2 device on SDL's
+    // PulseAudio driver). The cases of the second carry the prefix.
+    struct Way
+    {
+        std::string prefix;  // of its cases' names
+        std::string title;
+        std::vector<std::string> env;
+    };
+    std::vector<Way> ways = {{"", "as it finds the server", {}}};
+    if (o.fallback)
+        ways.push_back({"SDL fallback: ", "SDL_AUDIODRIVER=pulseaudio, its SDL2 device", sdlDriver});
+    // How often the program's threads wake in the two seconds after its
+    // device went to sleep, per way.
+    std::map<std::string, std::pair<long, long>> slept;
+    std::map<std::string, int> sleptRuns;
+
+    for (const Way &way : ways) {
+        std::optional<Target> program;
+        // The first click after start-up, a new process each time; the last
+        // one goes on with the other cases.
+        if (wants("first")) {
+            std::printf("\n%s (%s): first click one second after the window was mapped\n", name.c_str(),
+                        way.title.c_str());
+            for (int i = 0; i < 2 * o.starts; ++i) {
+                program = launcher.start(programArgv, o.windowW, o.windowH, o.clickX, o.clickY, way.env);
+                if (!program)
+                    return 1;
+                sleepMs(1000);
+                const Click c = bench.click(*program, holdOf(i), SlowWaitMs);
+                printClick(kind(i).c_str(), c);
+                record(way.prefix + "first click after start-up, " + kind(i), c);
+                if (i + 1 < 2 * o.starts) {
+                    stop(program->pid);
+                    program.reset();
+                    sleepMs(300);
+                }
+            }
+        }
+        if (!program && (wants("warm") || wants("sleeping"))) {
+            program = launcher.start(programArgv, o.windowW, o.windowH, o.clickX, o.clickY, way.env);
             if (!program)
                 return 1;
             sleepMs(1000);
-            const Click c = bench.click(*program, holdOf(i), SlowWaitMs);
-            printClick(kind(i).c_str(), c);
-            record("first click after start-up, " + kind(i), c);
-            if (i + 1 < 2 * o.starts) {
-                stop(program->pid);
-                program.reset();
-                sleepMs(300);
+            bench.click(*program, o.holdMs, SlowWaitMs);  // opens the device; not counted
+        }
+        if (wants("warm")) {
+            std::printf("\n%s (%s): warm, clicks one second apart\n", name.c_str(), way.title.c_str());
+            sleepMs(1000);
+            warmClicks(*program, way.prefix + "warm");
+        }
+        if (wants("sleeping") && o.sleeps > 0) {
+            std::printf("\n%s (%s): first click after the device closed for idleness\n", name.c_str(),
+                        way.title.c_str());
+            for (int i = 0; i < 2 * o.sleeps; ++i) {
+                const auto deadline = Clock::now() + std::chrono::seconds(60);
+                while (server.hasStream(program->pid) && Clock::now() < deadline)
+                    sleepMs(50);
+                if (server.hasStream(program->pid)) {
+                    std::fprintf(stderr, "%s kept its stream for 60 s without a click\n", name.c_str());
+                    return 1;
+                }
+                sleepMs(500);
+                const auto a = threadSwitches(program->pid);
+                sleepMs(2000);
+                const auto b = threadSwitches(program->pid);
+                long gui = 0, others = 0;
+                for (const auto &[tid, n] : b) {
+                    const auto it = a.find(tid);
+                    const long d = n - (it == a.end() ? 0 : it->second);
+                    (tid == program->pid ? gui : others) += d;
+                }
+                auto &[g, h] = slept[way.prefix];
+                g = std::max(g, gui);
+                h = std::max(h, others);
+                ++sleptRuns[way.prefix];
+                const Click c = bench.click(*program, holdOf(i), SlowWaitMs);
+                printClick(kind(i).c_str(), c);
+                record(way.prefix + "sleeping device, " + kind(i), c);
             }
         }
-    }
-    if (!program && (wants("warm") || wants("sleeping"))) {
-        program = launcher.start(programArgv, o.windowW, o.windowH, o.clickX, o.clickY);
-        if (!program)
-            return 1;
-        sleepMs(1000);
-        bench.click(*program, o.holdMs, SlowWaitMs);  // opens the device; not counted
-    }
-    if (wants("warm")) {
-        std::printf("\n%s: warm, clicks one second apart\n", name.c_str());
-        sleepMs(1000);
-        warmClicks(*program, "warm");
-    }
-    // How often the program's threads wake in the two seconds after its
-    // device went to sleep.
-    std::vector<long> sleptGui, sleptOthers;
-    if (wants("sleeping") && o.sleeps > 0) {
-        std::printf("\n%s: first click after the device closed for idleness\n", name.c_str());
-        for (int i = 0; i < 2 * o.sleeps; ++i) {
-            const auto deadline = Clock::now() + std::chrono::seconds(60);
-            while (server.hasStream(program->pid) && Clock::now() < deadline)
-                sleepMs(50);
-            if (server.hasStream(program->pid)) {
-                std::fprintf(stderr, "%s kept its stream for 60 s without a click\n", name.c_str());
-                return 1;
-            }
-            sleepMs(500);
-            const auto a = threadSwitches(program->pid);
-            sleepMs(2000);
-            const auto b = threadSwitches(program->pid);
-            long gui = 0, others = 0;
-            for (const auto &[tid, n] : b) {
-                const auto it = a.find(tid);
-                const long d = n - (it == a.end() ? 0 : it->second);
-                (tid == program->pid ? gui : others) += d;
-            }
-            sleptGui.push_back(gui);
-            sleptOthers.push_back(others);
-            const Click c = bench.click(*program, holdOf(i), SlowWaitMs);
-            printClick(kind(i).c_str(), c);
-            record("sleeping device, " + kind(i), c);
+        if (program) {
+            stop(program->pid);
+            program.reset();
         }
     }
-    if (program) {
-        stop(program->pid);
-        program.reset();
-    }
+
     std::printf("\nSummary (latency from the release; cut: clicks missing the clip's first "
                 "samples; damaged: other samples differing from the clip; underruns: the "
                 "server's, of the playing stream, while a click's samples played)\n");
     for (const auto &[key, c] : cases)
         printCase(c);
-    std::printf("  underruns of the playing streams over the whole run: %d; capture holes %d, "
+    std::printf("  underruns of the playing streams over the whole run: %d (%d of them a stream "
+                "running dry at the end of a clip it was handed whole); capture holes %d, "
                 "overflows %d; recording thread %s\n",
-                bench.underrunsTotal, server.holes(), server.overflows(),
+                bench.underrunsTotal, bench.underrunsAtClipEnd, server.holes(), server.overflows(),
                 server.readsInRealtime() ? "in real-time scheduling (SCHED_FIFO)"
                                          : "in ordinary scheduling");
-    if (!sleptGui.empty()) {
-        long g = 0, h = 0;
-        for (size_t i = 0; i < sleptGui.size(); ++i) {
-            g = std::max(g, sleptGui[i]);
-            h = std::max(h, sleptOthers[i]);
-        }
-        std::printf("  after the device slept, over 2 s: at most %ld wake-up(s) of the GUI thread "
-                    "and %ld of all other threads\n", g, h);
-        summary("Click sound, wake-ups over 2 s once the device slept (most of " +
-                    std::to_string(sleptGui.size()) + ")",
-                std::to_string(g) + " GUI, " + std::to_string(h) + " other", "–", "–",
-                "≤ 3 GUI (problem clock), 0 other", g <= 3 && h == 0 ? "yes" : "no");
-    }
 
     // The table's rows.
     auto get = [&](const std::string &key) -> const Case * {
@@ -1383,6 +1425,10 @@ int main(int argc, char *argv[])
     };
     auto refText = [&](const std::string &k) {
         std::string out;
+        if (const Case *r = get("reference libpulse, warm, " + k)) {
+            const Stats s = stats(r->latencies());
+            out += "libpulse, clip at the read index: " + fmt("median %.2f", s.median) + fmt(", p90 %.2f ms", s.p90);
+        }
         for (const int f : o.frames) {
             const Case *r = get("reference " + std::to_string(f) + " frames, warm, " + k);
             if (!r)
@@ -1390,14 +1436,9 @@ int main(int argc, char *argv[])
             const Stats s = stats(r->latencies());
             if (!out.empty())
                 out += "; ";
-            out += std::to_string(f) + " frames: " + fmt("median %.2f", s.median) + fmt(", p90 %.2f ms", s.p90);
-        }
-        if (const Case *r = get("reference libpulse, warm, " + k)) {
-            const Stats s = stats(r->latencies());
-            if (!out.empty())
-                out += "; ";
-            out += "libpulse, clip at the read index: " + fmt("median %.2f", s.median) +
-                   fmt(", p90 %.2f ms", s.p90);
+            out += "SDL " + std::to_string(f) + " frames: " + fmt("median %.2f", s.median) +
+                   fmt(", p90 %.2f ms", s.p90) + ", " + std::to_string(r->cut() + r->damaged() + r->missing()) +
+                   " of " + std::to_string(r->clicks.size()) + " cut or damaged";
         }
         return out.empty() ? std::string("–") : out;
     };
@@ -1405,60 +1446,96 @@ int main(int argc, char *argv[])
         return fmt("median %.2f", s.median) + fmt(", p90 %.2f", s.p90) + fmt(" (min %.2f", s.min) +
                fmt(", max %.2f) ms", s.max);
     };
-    for (const std::string &k : {instant, held}) {
-        const Case *w = get("warm, " + k);
-        if (!w)
-            continue;
-        const Stats s = stats(w->latencies());
-        const Case *r512 = get("reference 512 frames, warm, " + k);
-        const double refMedian = r512 ? stats(r512->latencies()).median : 0;
-        const bool met = s.n > 0 && s.median <= 8.0 && s.p90 <= 11.0;
-        summary("Click to sound through PulseAudio, warm, " + k, range(s), refText(k),
-                refMedian > 0 ? fmt("%.2f (to 512 frames)", s.median / refMedian) : "–",
-                "median ≤ 8 ms, p90 ≤ 11 ms", met ? "yes" : "no");
-    }
-    for (const std::string &prefix : {std::string("sleeping device"), std::string("first click after start-up")}) {
-        for (const std::string &k : {held, instant}) {
-            const Case *c = get(prefix + ", " + k);
-            const Case *w = get("warm, " + k);
-            if (!c)
+    for (const Way &way : ways) {
+        const std::string label = way.prefix.empty() ? std::string() : " (" + way.title + ")";
+        for (const std::string &k : {instant, held}) {
+            const Case *w = get(way.prefix + "warm, " + k);
+            if (!w)
                 continue;
-            const Stats s = stats(c->latencies());
-            const double warm = w ? stats(w->latencies()).median : 0;
-            const bool targeted = k == held;
-            const bool met = w && s.n > 0 && s.median <= warm + 3.0;
-            summary("Click to sound through PulseAudio, " + prefix + ", " + k, range(s),
-                    w ? fmt("warm, same release: median %.2f ms", warm) : "–",
-                    w ? fmt("%+.2f ms", s.median - warm) : "–",
-                    targeted ? "median within 3 ms of warm" : "–",
-                    targeted ? (met ? "yes" : "no") : "–");
+            const Stats s = stats(w->latencies());
+            // The stream against the libpulse program, the SDL device against
+            // SDL's at the program's buffer (the first --frames otherwise).
+            const Case *r = way.prefix.empty() ? get("reference libpulse, warm, " + k)
+                                               : get("reference " + std::to_string(o.fallbackFrames) +
+                                                     " frames, warm, " + k);
+            const double refMedian = r ? stats(r->latencies()).median : 0;
+            const std::string refName =
+                way.prefix.empty() ? "libpulse" : "SDL " + std::to_string(o.fallbackFrames) + " frames";
+            const bool met = s.n > 0 && s.median <= 8.0 && s.p90 <= 11.0;
+            summary("Click to sound through PulseAudio" + label + ", warm, " + k, range(s), refText(k),
+                    refMedian > 0 ? fmt("%.2f", s.median / refMedian) + " (to " + refName + ")" : "–",
+                    "median ≤ 8 ms, p90 ≤ 11 ms", met ? "yes" : "no");
         }
-    }
-    int total = 0, cut = 0, damaged = 0, missing = 0, underruns = 0;
-    double maxCut = 0;
-    int refTotal = 0, refBad = 0;
-    for (const auto &[key, c] : cases) {
-        if (key.rfind("reference", 0) == 0) {
-            refTotal += int(c.clicks.size());
-            refBad += c.cut() + c.damaged() + c.missing();
-            continue;
+        for (const std::string &prefix :
+             {std::string("sleeping device"), std::string("first click after start-up")}) {
+            for (const std::string &k : {held, instant}) {
+                const Case *c = get(way.prefix + prefix + ", " + k);
+                const Case *w = get(way.prefix + "warm, " + k);
+                if (!c)
+                    continue;
+                const Stats s = stats(c->latencies());
+                const double warm = w ? stats(w->latencies()).median : 0;
+                const bool targeted = k == held;
+                const bool met = w && s.n > 0 && s.median <= warm + 3.0;
+                summary("Click to sound through PulseAudio" + label + ", " + prefix + ", " + k, range(s),
+                        w ? fmt("warm, same release: median %.2f ms", warm) : "–",
+                        w ? fmt("%+.2f ms", s.median - warm) : "–",
+                        targeted ? "median within 3 ms of warm" : "–",
+                        targeted ? (met ? "yes" : "no") : "–");
+            }
         }
-        total += int(c.clicks.size());
-        cut += c.cut();
-        damaged += c.damaged();
-        missing += c.missing();
-        underruns += c.underruns();
-        maxCut = std::max(maxCut, c.maxCut());
-    }
-    if (total > 0) {
-        summary("Click sound, clicks cut, damaged or missing (all cases)",
-                std::to_string(cut) + " cut (max " + fmt("%.2f ms", maxCut) + "), " +
-                    std::to_string(damaged) + " damaged, " + std::to_string(missing) +
-                    " missing of " + std::to_string(total),
-                std::to_string(refBad) + " of " + std::to_string(refTotal) + " (reference)", "–",
-                "none", cut + damaged + missing == 0 ? "yes" : "no");
-        summary("Click sound, server underruns while a click played (all cases)",
-                std::to_string(underruns), "–", "–", "none", underruns == 0 ? "yes" : "no");
+        const auto it = slept.find(way.prefix);
+        if (it != slept.end()) {
+            const auto [g, h] = it->second;
+            std::printf("  %safter the device slept, over 2 s: at most %ld wake-up(s) of the GUI thread "
+                        "and %ld of all other threads\n",
+                        way.prefix.c_str(), g, h);
+            summary("Click sound" + label + ", wake-ups over 2 s once the device slept (most of " +
+                        std::to_string(sleptRuns[way.prefix]) + ")",
+                    std::to_string(g) + " GUI, " + std::to_string(h) + " other", "–", "–",
+                    "≤ 3 GUI (problem clock), 0 other", g <= 3 && h == 0 ? "yes" : "no");
+        }
+        int total = 0, cut = 0, damaged = 0, missing = 0, underruns = 0;
+        double maxCut = 0;
+        for (const auto &[key, c] : cases) {
+            if (key.rfind("reference", 0) == 0)
+                continue;
+            const bool fallbackCase = key.rfind("SDL fallback: ", 0) == 0;
+            if (fallbackCase != !way.prefix.empty())
+                continue;
+            total += int(c.clicks.size());
+            cut += c.cut();
+            damaged += c.damaged();
+            missing += c.missing();
+            underruns += c.underruns();
+            maxCut = std::max(maxCut, c.maxCut());
+        }
+        if (total > 0) {
+            int refTotal = 0, refBad = 0, refUnderruns = 0;
+            for (const auto &[key, c] : cases) {
+                const bool matches = way.prefix.empty()
+                                         ? key.rfind("reference libpulse", 0) == 0
+                                         : key.rfind("reference " + std::to_string(o.fallbackFrames) + " ", 0) == 0;
+                if (!matches)
+                    continue;
+                refTotal += int(c.clicks.size());
+                refBad += c.cut() + c.damaged() + c.missing();
+                refUnderruns += c.underruns();
+            }
+            const std::string refName =
+                way.prefix.empty() ? "libpulse" : "SDL " + std::to_string(o.fallbackFrames) + " frames";
+            summary("Click sound" + label + ", clicks cut, damaged or missing (all cases)",
+                    std::to_string(cut) + " cut (max " + fmt("%.2f ms", maxCut) + "), " +
+                        std::to_string(damaged) + " damaged, " + std::to_string(missing) +
+                        " missing of " + std::to_string(total),
+                    refTotal > 0 ? std::to_string(refBad) + " of " + std::to_string(refTotal) + " (" + refName + ")"
+                                 : "–",
+                    "–", "none", cut + damaged + missing == 0 ? "yes" : "no");
+            summary("Click sound" + label + ", server underruns while a click played (all cases)",
+                    std::to_string(underruns),
+                    refTotal > 0 ? std::to_string(refUnderruns) + " (" + refName + ")" : "–", "–", "none",
+                    underruns == 0 ? "yes" : "no");
+        }
     }
     return 0;
 }
