@@ -73,6 +73,7 @@ public:
             number += server.readAllStandardOutput();
         }
         displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        startSessionBus(timeoutMs);
     }
 
     ~XvfbDisplay() { stop(); }
@@ -80,16 +81,21 @@ public:
     XvfbDisplay(const XvfbDisplay &) = delete;
     XvfbDisplay &operator=(const XvfbDisplay &) = delete;
 
-    bool isRunning() const { return !displayName.isEmpty() && server.state() == QProcess::Running; }
+    bool isRunning() const
+    {
+        return !displayName.isEmpty() && server.state() == QProcess::Running && bus.state() == QProcess::Running;
+    }
     QString errorString() const { return error; }
     // ":N"
     QString name() const { return displayName; }
 
-    // The environment for a program on this display: Qt on xcb, no Wayland.
+    // The environment for a program on this display and its session bus: Qt
+    // on xcb, no Wayland.
     QProcessEnvironment environment(
         QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const
     {
         base.insert(QStringLiteral("DISPLAY"), displayName);
+        base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
         base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         base.remove(QStringLiteral("WAYLAND_DISPLAY"));
         base.remove(QStringLiteral("XAUTHORITY"));
@@ -192,18 +198,58 @@ public:
     }
 
 private:
-    void stop()
+    // A desktop session has a session bus. Without one, libdbus forks
+    // dbus-launch from whichever thread first asks for the bus (Qt's
+    // accessibility bridge at start, SDL's audio start-up on the click
+    // player's thread); under AddressSanitizer such a child can deadlock in
+    // malloc, and the program with it, waiting for the child.
+    void startSessionBus(int timeoutMs)
     {
-        if (server.state() == QProcess::NotRunning)
+        bus.setProgram(QStringLiteral("dbus-daemon"));
+        bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                          QStringLiteral("--print-address=1")});
+        bus.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        bus.start();
+        if (!bus.waitForStarted(timeoutMs)) {
+            error = QStringLiteral("dbus-daemon did not start: ") + bus.errorString();
+            stop();
             return;
-        server.terminate();
-        if (!server.waitForFinished(3000)) {
-            server.kill();
-            server.waitForFinished(3000);
+        }
+        QByteArray address;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!address.contains('\n')) {
+            if (deadline.hasExpired() || bus.state() != QProcess::Running) {
+                error = QStringLiteral("dbus-daemon gave no address: ")
+                        + QString::fromLocal8Bit(bus.readAllStandardError());
+                stop();
+                return;
+            }
+            bus.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(200, deadline.remainingTime()))));
+            address += bus.readAllStandardOutput();
+        }
+        busAddress = QString::fromLocal8Bit(address.trimmed());
+    }
+
+    static void end(QProcess &p)
+    {
+        if (p.state() == QProcess::NotRunning)
+            return;
+        p.terminate();
+        if (!p.waitForFinished(3000)) {
+            p.kill();
+            p.waitForFinished(3000);
         }
     }
 
+    void stop()
+    {
+        end(bus);
+        end(server);
+    }
+
     QProcess server;
+    QProcess bus;
+    QString busAddress;
     QString displayName;
     QString error;
 };
