@@ -60,19 +60,14 @@ public:
             error = QStringLiteral("Xvfb did not start: ") + server.errorString();
             return;
         }
-        QByteArray number;
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!number.contains('\n')) {
-            if (deadline.hasExpired() || server.state() != QProcess::Running) {
-                error = QStringLiteral("Xvfb gave no display number: ")
-                        + QString::fromLocal8Bit(server.readAllStandardError());
-                stop();
-                return;
-            }
-            server.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(200, deadline.remainingTime()))));
-            number += server.readAllStandardOutput();
+        const QByteArray number = firstLine(server, timeoutMs);
+        if (number.isEmpty()) {
+            error = QStringLiteral("Xvfb gave no display number: ")
+                    + QString::fromLocal8Bit(server.readAllStandardError());
+            stop();
+            return;
         }
-        displayName = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        displayName = QLatin1Char(':') + QString::fromLatin1(number);
         startSessionBus(timeoutMs);
     }
 
@@ -215,19 +210,28 @@ private:
             stop();
             return;
         }
-        QByteArray address;
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!address.contains('\n')) {
-            if (deadline.hasExpired() || bus.state() != QProcess::Running) {
-                error = QStringLiteral("dbus-daemon gave no address: ")
-                        + QString::fromLocal8Bit(bus.readAllStandardError());
-                stop();
-                return;
-            }
-            bus.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(200, deadline.remainingTime()))));
-            address += bus.readAllStandardOutput();
+        const QByteArray address = firstLine(bus, timeoutMs);
+        if (address.isEmpty()) {
+            error = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(bus.readAllStandardError());
+            stop();
+            return;
         }
-        busAddress = QString::fromLocal8Bit(address.trimmed());
+        busAddress = QString::fromLocal8Bit(address);
+    }
+
+    // The first line a server prints once it is ready, trimmed; empty if it
+    // ended or printed none within the timeout.
+    static QByteArray firstLine(QProcess &p, int timeoutMs)
+    {
+        QByteArray out;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!out.contains('\n')) {
+            if (deadline.hasExpired() || p.state() != QProcess::Running)
+                return {};
+            p.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(200, deadline.remainingTime()))));
+            out += p.readAllStandardOutput();
+        }
+        return out.trimmed();
     }
 
     static void end(QProcess &p)

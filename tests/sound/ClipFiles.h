@@ -17,6 +17,9 @@
 #include <QString>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 inline QString builtClip()
 {
@@ -161,4 +164,19 @@ inline LongClip longClip(double seconds, double keepSeconds = -1)
     tag[lame + 35] = char(crc & 0xFF);
 
     return {tag + audio, qint64(wanted) * samplesPerFrame - trimmed - padding};
+}
+
+// The raw 16-bit samples a recording or SDL's disk driver wrote to a file;
+// empty when it cannot be read.
+inline std::vector<std::int16_t> readSamples(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    std::vector<std::int16_t> out(std::size_t(bytes.size()) / 2);
+    // An empty vector's data() may be null, which memcpy must never get.
+    if (!out.empty())
+        std::memcpy(out.data(), bytes.constData(), out.size() * 2);
+    return out;
 }

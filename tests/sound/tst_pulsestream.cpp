@@ -19,7 +19,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -125,18 +124,7 @@ public:
         return recorder.waitForStarted(10000);
     }
 
-    std::vector<std::int16_t> recorded() const
-    {
-        QFile f(recording());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray bytes = f.readAll();
-        std::vector<std::int16_t> out(std::size_t(bytes.size()) / 2);
-        // An empty vector's data() may be null, which memcpy must never get.
-        if (!out.empty())
-            std::memcpy(out.data(), bytes.constData(), out.size() * 2);
-        return out;
-    }
+    std::vector<std::int16_t> recorded() const { return readSamples(recording()); }
 
     // The sink's playing streams, one line each.
     QByteArray streams() const

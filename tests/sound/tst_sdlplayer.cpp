@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
 using namespace std::chrono_literals;
@@ -69,19 +68,6 @@ QList<Burst> burstsIn(const std::vector<std::int16_t> &out, std::size_t gap)
 int threadCount()
 {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-std::vector<std::int16_t> readOutput(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = f.readAll();
-    std::vector<std::int16_t> out(std::size_t(bytes.size()) / 2);
-    // An empty vector's data() may be null, which memcpy must never get.
-    if (!out.empty())
-        std::memcpy(out.data(), bytes.constData(), out.size() * 2);
-    return out;
 }
 
 // The clip without the exact zeros it may end with: what a burst holds.
@@ -1206,7 +1192,7 @@ void TestSdlPlayer::diskDevicePlaysTheClipAndCloses()
     // Ended, the player has closed the driver's file.
     player.reset();
 
-    const std::vector<std::int16_t> out = readOutput(output);
+    const std::vector<std::int16_t> out = readSamples(output);
     const QList<Burst> bursts = burstsIn(out, 1000);
     QCOMPARE(bursts.size(), 1);
     QVERIFY(isWholeClip(out, bursts.first(), clip));

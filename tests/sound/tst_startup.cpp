@@ -120,6 +120,14 @@ private slots:
 private:
     // A folder holding a copy of the program and an empty Sound folder.
     QString installCopy(QTemporaryDir &dir);
+    // The same with the built clip in its Sound folder.
+    QString installCopyWithClip(QTemporaryDir &dir)
+    {
+        const QString folder = installCopy(dir);
+        if (folder.isEmpty() || !QFile::copy(builtClip(), folder + QStringLiteral("/Sound/click.mp3")))
+            return {};
+        return folder;
+    }
     // The copy in the folder, run on the test's X server with a home there.
     std::unique_ptr<RealProgram> program(const QString &folder) const
     {
@@ -270,9 +278,8 @@ void TestStartup::goodClipShowsTheMainWindow()
     // does see it when it is there.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder = installCopy(dir);
+    const QString folder = installCopyWithClip(dir);
     QVERIFY(!folder.isEmpty());
-    QVERIFY(QFile::copy(builtClip(), folder + QStringLiteral("/Sound/click.mp3")));
 
     const auto app = program(folder);
     QVERIFY(app->start(copiedProgram(folder)));
@@ -299,9 +306,8 @@ void TestStartup::soundOffLoadsNoAudio()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder = installCopy(dir);
+    const QString folder = installCopyWithClip(dir);
     QVERIFY(!folder.isEmpty());
-    QVERIFY(QFile::copy(builtClip(), folder + QStringLiteral("/Sound/click.mp3")));
 
     // A first run switches sound off and ends; the program keeps that.
     {
@@ -403,9 +409,8 @@ void TestStartup::helpFontWaitsForTheHelp()
     // for it before the help is first shown, and draws the text in it then.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder = installCopy(dir);
+    const QString folder = installCopyWithClip(dir);
     QVERIFY(!folder.isEmpty());
-    QVERIFY(QFile::copy(builtClip(), folder + QStringLiteral("/Sound/click.mp3")));
 
     const auto app = program(folder);
     QVERIFY(app->start(copiedProgram(folder)));
@@ -451,9 +456,8 @@ void TestStartup::windowIcon()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder = installCopy(dir);
+    const QString folder = installCopyWithClip(dir);
     QVERIFY(!folder.isEmpty());
-    QVERIFY(QFile::copy(builtClip(), folder + QStringLiteral("/Sound/click.mp3")));
 
     const auto app = program(folder);
     QProcessEnvironment env = app->environment();
