@@ -70,6 +70,16 @@ int threadCount()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// A clip whose sample k is k + 1: every sample tells where it came from,
+// and none is silence.
+std::vector<std::int16_t> numberedClip(int length)
+{
+    std::vector<std::int16_t> clip(std::size_t(length), 0);
+    for (int k = 0; k < length; ++k)
+        clip[std::size_t(k)] = std::int16_t(k + 1);
+    return clip;
+}
+
 // The clip without the exact zeros it may end with: what a burst holds.
 std::size_t soundingLength(const DecodedClip &c)
 {
@@ -428,11 +438,8 @@ void TestSdlPlayer::voiceBufferByBuffer()
     QFETCH(QList<int>, from);
     QFETCH(QList<int>, reported);
 
-    // Sample k of the clip is k + 1: every sample tells where it came from,
-    // and none is silence.
-    std::vector<std::int16_t> clip(std::size_t(clipLength), 0);
-    for (int k = 0; k < clipLength; ++k)
-        clip[std::size_t(k)] = std::int16_t(k + 1);
+    // The voice plays the clip where it lies: it must outlive the voice.
+    const std::vector<std::int16_t> clip = numberedClip(clipLength);
     ClickVoice voice(clip);
 
     for (int b = 0; b < from.size(); ++b) {
@@ -869,9 +876,8 @@ void TestSdlPlayer::voiceLeadIn()
     QFETCH(QList<int>, expected);
     QFETCH(QList<int>, reported);
 
-    std::vector<std::int16_t> clip(std::size_t(clipLength), 0);
-    for (int k = 0; k < clipLength; ++k)
-        clip[std::size_t(k)] = std::int16_t(k + 1);
+    // The voice plays the clip where it lies: it must outlive the voice.
+    const std::vector<std::int16_t> clip = numberedClip(clipLength);
     ClickVoice voice(clip);
     voice.leadIn(std::size_t(leadIn));
 
