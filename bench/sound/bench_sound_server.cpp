@@ -53,7 +53,8 @@
 // Lines starting with "SUMMARY|" carry the headline figures for
 // scripts/bench's table: figure|value|reference|ratio|target|met.
 
-#include <mpg123.h>
+#include "Mp3Clip.h"
+
 #include <pulse/pulseaudio.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -136,11 +137,8 @@ std::string fmt(const char *format, double value)
 
 // --- The clip ------------------------------------------------------------------------
 
-struct Clip
+struct Clip : Mp3Clip
 {
-    long rate = 0;
-    int channels = 0;
-    std::vector<std::int16_t> samples;  // interleaved
     std::size_t frames() const { return samples.size() / std::size_t(channels); }
     // The first frame with a non-zero sample: a sine starts on a zero.
     std::size_t firstSounding = 0;
@@ -149,40 +147,9 @@ struct Clip
 // Decoded as the program decodes it: libmpg123, signed 16-bit, gapless.
 Clip decodeClip(const std::string &path)
 {
-    mpg123_init();
-    int err = MPG123_OK;
-    mpg123_handle *h = mpg123_new(nullptr, &err);
-    if (!h)
-        die("mpg123_new failed");
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
-    mpg123_format_none(h);
-    const long *rates = nullptr;
-    std::size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (std::size_t i = 0; i < rateCount; ++i)
-        mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     Clip clip;
-    int encoding = 0;
-    if (mpg123_open(h, path.c_str()) != MPG123_OK
-        || mpg123_getformat(h, &clip.rate, &clip.channels, &encoding) != MPG123_OK)
-        die("cannot decode " + path);
-    std::vector<unsigned char> buffer(32768);
-    for (;;) {
-        std::size_t done = 0;
-        const int r = mpg123_read(h, buffer.data(), buffer.size(), &done);
-        const auto *first = reinterpret_cast<const std::int16_t *>(buffer.data());
-        clip.samples.insert(clip.samples.end(), first, first + done / sizeof(std::int16_t));
-        if (r == MPG123_DONE)
-            break;
-        if (r == MPG123_NEW_FORMAT)
-            mpg123_getformat(h, &clip.rate, &clip.channels, &encoding);
-        else if (r != MPG123_OK)
-            die("cannot decode " + path);
-    }
-    mpg123_close(h);
-    mpg123_delete(h);
-    if (clip.samples.empty())
-        die(path + " decodes to nothing");
+    if (std::string error; !decodeMp3(path, &clip, &error))
+        die(error);
     while (clip.firstSounding < clip.frames()) {
         bool sounding = false;
         for (int c = 0; c < clip.channels; ++c)

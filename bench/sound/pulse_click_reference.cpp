@@ -21,7 +21,8 @@
 //
 // Prints "ready" once the stream and the window are up.
 
-#include <mpg123.h>
+#include "Mp3Clip.h"
+
 #include <pulse/pulseaudio.h>
 #include <xcb/xcb.h>
 
@@ -33,47 +34,7 @@
 
 namespace {
 
-struct Clip
-{
-    long rate = 0;
-    int channels = 0;
-    std::vector<std::int16_t> samples;
-};
-
-bool decode(const char *path, Clip *clip)
-{
-    mpg123_init();
-    int err = MPG123_OK;
-    mpg123_handle *h = mpg123_new(nullptr, &err);
-    if (!h)
-        return false;
-    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
-    mpg123_format_none(h);
-    const long *rates = nullptr;
-    std::size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (std::size_t i = 0; i < rateCount; ++i)
-        mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    int encoding = 0;
-    bool ok = mpg123_open(h, path) == MPG123_OK
-              && mpg123_getformat(h, &clip->rate, &clip->channels, &encoding) == MPG123_OK;
-    std::vector<unsigned char> buffer(32768);
-    while (ok) {
-        std::size_t done = 0;
-        const int r = mpg123_read(h, buffer.data(), buffer.size(), &done);
-        const auto *first = reinterpret_cast<const std::int16_t *>(buffer.data());
-        clip->samples.insert(clip->samples.end(), first, first + done / sizeof(std::int16_t));
-        if (r == MPG123_DONE)
-            break;
-        if (r == MPG123_NEW_FORMAT)
-            mpg123_getformat(h, &clip->rate, &clip->channels, &encoding);
-        else if (r != MPG123_OK)
-            ok = false;
-    }
-    mpg123_close(h);
-    mpg123_delete(h);
-    return ok && !clip->samples.empty();
-}
+using Clip = Mp3Clip;
 
 pa_threaded_mainloop *mainloop = nullptr;
 
@@ -114,8 +75,8 @@ int main(int argc, char *argv[])
     Clip clip;
     if (!path)
         usage();
-    if (!decode(path, &clip)) {
-        std::fprintf(stderr, "cannot decode %s\n", path);
+    if (std::string error; !decodeMp3(path, &clip, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
 
