@@ -8,12 +8,33 @@
 
 set -euo pipefail
 
-BUILD_PACKAGES=(
-    g++ cmake make pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
-    libsdl2-dev libmpg123-dev libpulse-dev
-    fonts-dejavu-core
-)
+# control_packages FIELD: the packages that debian/control's FIELD names
+# (Build-Depends, or the binary package's Depends), without versions,
+# architectures and substitution variables; of alternatives, the first.
+control_packages() {
+    awk -v field="$1" '
+        /^#/ { next }
+        /^[^ \t]/ {
+            infield = index($0, field ":") == 1
+            if (infield) print substr($0, length(field) + 2)
+            next
+        }
+        infield { print }
+    ' "$ROOT/debian/control" | tr '\n' ' ' | tr ',' '\n' |
+        sed -E 's/\|.*//; s/\([^)]*\)//g; s/\[[^]]*\]//g; s/<[^>]*>//g; s/:[a-z]+//; s/[[:space:]]//g' |
+        grep -v -E '^$|^\$\{' || true
+}
+
+# What building and running the program needs: the package's own build
+# dependencies and run-time dependencies, read from debian/control so that
+# this list and the package's cannot drift apart, and the compilers, which
+# Debian packages take for granted (build-essential). debhelper is only for
+# the package build (PACKAGE_PACKAGES).
+mapfile -t BUILD_PACKAGES < <({
+    echo build-essential
+    control_packages Build-Depends | grep -v -x 'debhelper-compat'
+    control_packages Depends
+})
 # What the end-to-end tests and the screenshots drive the real program with,
 # the desktop's validators for the .desktop file and the metainfo, and the
 # sound server (with its recorder) the click's stream is tried against, and
@@ -30,9 +51,13 @@ BENCH_PACKAGES=(
     heaptrack
     pulseaudio libpulse-dev libxcb-xtest0-dev
 )
-# What scripts/package builds and lints the Debian package with, and the
-# REUSE linter that scripts/test runs beside it.
+# What scripts/package builds and lints the Debian package with (debhelper
+# for debian/control's debhelper-compat), and the REUSE linter that
+# scripts/test runs beside it.
 PACKAGE_PACKAGES=(git debhelper dpkg-dev lintian reuse)
+# What scripts/fuzz builds the fuzzer with: clang and its libFuzzer run-time,
+# whichever version the release has.
+FUZZ_PACKAGES=(clang libclang-rt-dev)
 # What scripts/package --check makes the fresh Debian root with and drives the
 # installed program with, from outside the root.
 CHECK_PACKAGES=(debootstrap xvfb xdotool imagemagick)
