@@ -58,9 +58,9 @@ PACKAGE_PACKAGES=(git debhelper dpkg-dev lintian reuse)
 # What scripts/fuzz builds the fuzzer with: clang and its libFuzzer run-time,
 # whichever version the release has.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
-# What scripts/package --check makes the fresh Debian root with and drives the
-# installed program with, from outside the root.
-CHECK_PACKAGES=(debootstrap xvfb xdotool imagemagick)
+# What scripts/package --check makes the fresh Debian root with and runs
+# Debian's own package checks with (piuparts, autopkgtest).
+CHECK_PACKAGES=(debootstrap piuparts autopkgtest)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
