@@ -9,15 +9,16 @@
 // recorded to find each click's onset.
 //
 //   bench_sound_server --program PATH --reference PATH --clip PATH [--pulse-reference PATH]
-//                      [--clicks N] [--sleeps N] [--starts N] [--frames A,B,...]
+//                      [--clicks N] [--sleeps N] [--starts N] [--sweep | --frames A,B,...]
 //                      [--click-at X,Y] [--window W,H] [--hold MS]
 //                      [--program-args "ARGS"] [--cases LIST]
 //                      [--fallback [--fallback-frames N]] [--keep] [--verbose]
 //
-// --click-at is where in the program's window to click (by default the main
-// window's "<" key, which always sounds), --window the size its window is
-// recognised by; with --program-args they let the reference stand in for the
-// program, to try a change to the player there first.
+// --click-at is where in the program's window to click and --window the
+// size its window is recognised by, both by default read from the main
+// window's form (its size and its "<" key, which always sounds); with
+// --program-args they let the reference stand in for the program, to try a
+// change to the player there first.
 //
 // The cases, each with an instant release and with the button held --hold
 // ms (80 by default, as a person clicks):
@@ -27,13 +28,16 @@
 //   first      the first click one second after the window was mapped, in a
 //              new process each time (--starts of each kind)
 // and the reference, a minimal SDL program on SDL's pulseaudio driver that
-// keeps its device open, warm at every --frames (default 256, 384 and 512),
-// in the same run; with --pulse-reference also a minimal libpulse program that
-// writes each click whole at its stream's read index, what the server allows
-// without a device buffer in between. With --fallback every case runs once
-// more with the program told SDL_AUDIODRIVER=pulseaudio, its SDL2 device on
-// SDL's pulseaudio driver, against the reference at --fallback-frames (384,
-// the program's buffer).
+// keeps its device open, warm at every --frames (by default 384, the
+// program's own buffer; --sweep for 256, 384 and 512), in the same run; with
+// --pulse-reference also a minimal libpulse program that writes each click
+// whole at its stream's read index, what the server allows without a device
+// buffer in between. With --fallback every case runs once more with the
+// program told SDL_AUDIODRIVER=pulseaudio, its SDL2 device on SDL's
+// pulseaudio driver, against the reference at --fallback-frames (384, the
+// program's buffer; added to --frames when missing). scripts/bench runs
+// --sweep --fallback for the published table; without them a run takes
+// about half as long.
 //
 // The onset: the null sink plays by the machine's monotonic clock, and its
 // monitor hands out each block once it has been played (PulseAudio holds a
@@ -53,7 +57,11 @@
 // Lines starting with "SUMMARY|" carry the headline figures for
 // scripts/bench's table: figure|value|reference|ratio|target|met.
 
+#include "MainForm.h"
 #include "Mp3Clip.h"
+#include "Process.h"
+#include "Report.h"
+#include "XDisplay.h"
 
 #include <pulse/pulseaudio.h>
 #include <xcb/xcb.h>
@@ -64,69 +72,35 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+using namespace bench;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 std::int64_t nowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
         .count();
-}
-
-void sleepMs(double ms)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string baseName(const std::string &path)
-{
-    return fs::path(path).filename().string();
-}
-
-std::string fmt(const char *format, double value)
-{
-    char buf[96];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
 }
 
 [[noreturn]] void die(const std::string &message)
@@ -159,87 +133,6 @@ Clip decodeClip(const std::string &path)
         ++clip.firstSounding;
     }
     return clip;
-}
-
-// --- A scratch folder, processes ---------------------------------------------------------
-
-class Scratch
-{
-public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "bench-sound-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            die(std::string("mkdtemp: ") + std::strerror(errno));
-        dir = pattern;
-        ::chmod(dir.c_str(), 0700);
-    }
-    ~Scratch()
-    {
-        if (!keep) {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    }
-    std::string dir;
-    bool keep = false;  // the scratch folder, with the server's log
-    bool verbose = false;
-};
-
-pid_t spawn(const std::vector<std::string> &argv, const std::vector<std::string> &env,
-            const std::string &log, int stdoutFd = -1)
-{
-    std::vector<char *> a;
-    for (const std::string &s : argv)
-        a.push_back(const_cast<char *>(s.c_str()));
-    a.push_back(nullptr);
-    std::vector<char *> e;
-    for (const std::string &s : env)
-        e.push_back(const_cast<char *>(s.c_str()));
-    e.push_back(nullptr);
-    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (out >= 0) {
-            ::dup2(stdoutFd >= 0 ? stdoutFd : out, 1);
-            ::dup2(out, 2);
-        }
-        ::execve(a[0], a.data(), e.data());
-        _exit(127);
-    }
-    if (out >= 0)
-        ::close(out);
-    if (pid < 0)
-        die(std::string("fork: ") + std::strerror(errno));
-    return pid;
-}
-
-void stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-}
-
-// Wake-ups of every thread of a process so far: voluntary + involuntary
-// context switches, by thread, the main thread's under the process's id.
-std::map<int, long> threadSwitches(pid_t pid)
-{
-    std::map<int, long> out;
-    std::error_code ec;
-    for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        std::istringstream in(readFile(entry.path().string() + "/status"));
-        std::string line;
-        long n = 0;
-        while (std::getline(in, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0
-                || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                n += std::atol(line.c_str() + line.find(':') + 1);
-        out[std::stoi(entry.path().filename().string())] = n;
-    }
-    return out;
 }
 
 // --- The sound server ---------------------------------------------------------------------
@@ -287,6 +180,8 @@ public:
                     {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir + "/pa-home",
                      "XDG_RUNTIME_DIR=" + dir + "/pa-runtime", "LANG=C.UTF-8"},
                     dir + "/pulseaudio.out");
+        if (pid < 0)
+            die(std::string("fork: ") + std::strerror(errno));
         connect();
     }
 
@@ -582,96 +477,21 @@ private:
 
 // --- The X server ---------------------------------------------------------------------------
 
-class XServer
+// The display, with XTEST to move the pointer and press its button.
+struct ClickDisplay : XDisplay
 {
-public:
     void open()
     {
-        const char *display = std::getenv("DISPLAY");
-        if (!display || !*display)
-            die("DISPLAY is not set");
-        name = display;
-        int screenNumber = 0;
-        c = xcb_connect(display, &screenNumber);
-        if (xcb_connection_has_error(c))
-            die("cannot connect to X display " + name);
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber; ++i)
-            xcb_screen_next(&it);
-        root = it.data->root;
-        const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_test_id);
-        if (!ext || !ext->present)
+        std::string error;
+        if (!XDisplay::open(&error))
+            die(error);
+        if (!has(&xcb_test_id))
             die("the X server has no XTEST extension");
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-        sync();
-    }
-    ~XServer()
-    {
-        if (c)
-            xcb_disconnect(c);
-    }
-
-    void sync() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
-
-    void drain()
-    {
-        sync();
-        while (xcb_generic_event_t *e = xcb_poll_for_event(c))
-            free(e);
-    }
-
-    struct Window
-    {
-        xcb_window_t id = XCB_NONE;
-        int x = 0, y = 0, w = 0, h = 0;
-    };
-
-    // The first top-level window of the size that gets mapped, or none when
-    // none did before the deadline.
-    std::optional<Window> waitForWindow(int width, int height, Clock::time_point deadline)
-    {
-        std::map<xcb_window_t, Window> tops;
-        for (;;) {
-            xcb_generic_event_t *e = xcb_poll_for_event(c);
-            if (!e) {
-                if (Clock::now() > deadline || xcb_connection_has_error(c))
-                    return std::nullopt;
-                pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-                ::poll(&p, 1, 20);
-                continue;
-            }
-            const uint8_t type = e->response_type & 0x7f;
-            std::optional<Window> found;
-            if (type == XCB_CREATE_NOTIFY) {
-                auto *n = reinterpret_cast<xcb_create_notify_event_t *>(e);
-                if (n->parent == root)
-                    tops[n->window] = {n->window, n->x, n->y, n->width, n->height};
-            } else if (type == XCB_CONFIGURE_NOTIFY) {
-                auto *n = reinterpret_cast<xcb_configure_notify_event_t *>(e);
-                if (n->event == root)
-                    tops[n->window] = {n->window, n->x, n->y, n->width, n->height};
-            } else if (type == XCB_MAP_NOTIFY) {
-                auto *n = reinterpret_cast<xcb_map_notify_event_t *>(e);
-                const auto it = tops.find(n->window);
-                if (it != tops.end() && it->second.w == width && it->second.h == height)
-                    found = it->second;
-            }
-            free(e);
-            if (found)
-                return found;
-        }
     }
 
     void moveTo(int x, int y)
     {
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(x), int16_t(y), 0);
-        sync();
-    }
-
-    void focus(xcb_window_t w)
-    {
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
         sync();
     }
 
@@ -682,10 +502,6 @@ public:
                             XCB_NONE, 0, 0, 0);
         xcb_flush(c);
     }
-
-    std::string name;
-    xcb_connection_t *c = nullptr;
-    xcb_window_t root = XCB_NONE;
 };
 
 // --- Clicks and what they sound like ----------------------------------------------------------
@@ -711,7 +527,7 @@ struct Target
 class Bench
 {
 public:
-    Bench(SoundServer &server, XServer &x, const Clip &clip) : server(server), x(x), clip(clip) {}
+    Bench(SoundServer &server, ClickDisplay &x, const Clip &clip) : server(server), x(x), clip(clip) {}
 
     // Presses the button, holds it, releases it, and finds the click in the
     // recording.
@@ -933,7 +749,7 @@ private:
     }
 
     SoundServer &server;
-    XServer &x;
+    ClickDisplay &x;
     const Clip &clip;
     std::int64_t lastClickEnd = 0;
 };
@@ -1036,13 +852,6 @@ void printCase(const Case &c)
                 c.underruns());
 }
 
-void summary(const std::string &figure, const std::string &value, const std::string &reference,
-             const std::string &ratio, const std::string &target, const char *met)
-{
-    std::printf("SUMMARY|%s|%s|%s|%s|%s|%s\n", figure.c_str(), value.c_str(), reference.c_str(),
-                ratio.c_str(), target.c_str(), met);
-}
-
 // --- The run ----------------------------------------------------------------------------------------
 
 // How long after the release a click that has to open the device is looked
@@ -1059,13 +868,14 @@ struct Options
     int clicks = 20;
     int sleeps = 4;
     int starts = 5;
-    std::vector<int> frames = {256, 384, 512};
+    // The SDL reference's buffer sizes; --sweep for the three that bracket
+    // the program's.
+    std::vector<int> frames = {384};
     bool fallback = false;   // also the program told to use SDL
     int fallbackFrames = 384;  // the program's SDL buffer, for its reference
-    int clickX = 837;  // the main window's "<" key, always sounding
-    int clickY = 452;
-    int windowW = 1000;
-    int windowH = 550;
+    // From the main window's form unless given: its size and its "<" key.
+    std::optional<std::pair<int, int>> clickAt;
+    std::optional<std::pair<int, int>> window;
     double holdMs = 80;
     std::string cases = "reference,first,warm,sleeping";
     bool keep = false;  // the scratch folder, with the server's log
@@ -1075,7 +885,7 @@ struct Options
 class Launcher
 {
 public:
-    Launcher(const std::string &dir, SoundServer &server, XServer &x)
+    Launcher(const std::string &dir, SoundServer &server, ClickDisplay &x)
         : dir(dir), server(server), x(x) {}
 
     // Starts a program and waits until its window is mapped.
@@ -1083,18 +893,7 @@ public:
                                 int clickY, const std::vector<std::string> &extraEnv = {})
     {
         const std::string home = dir + "/home-" + std::to_string(++runs);
-        fs::create_directories(home + "/config");
-        fs::create_directories(home + "/runtime");
-        ::chmod((home + "/runtime").c_str(), 0700);
-        std::vector<std::string> env = {
-            "PATH=/usr/local/bin:/usr/bin:/bin",
-            "DISPLAY=" + x.name,
-            "HOME=" + home,
-            "XDG_CONFIG_HOME=" + home + "/config",
-            "XDG_RUNTIME_DIR=" + home + "/runtime",
-            "LANG=C.UTF-8",
-            "QT_QPA_PLATFORM=xcb",
-        };
+        std::vector<std::string> env = programEnvironment(home, x.name);
         for (const std::string &e : server.clientEnv())
             env.push_back(e);
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -1102,6 +901,8 @@ public:
         Target t;
         t.name = baseName(argv[0]);
         t.pid = spawn(argv, env, home + "/output.log");
+        if (t.pid < 0)
+            die(std::string("fork: ") + std::strerror(errno));
         const auto w0 = x.waitForWindow(w, h, Clock::now() + std::chrono::seconds(30));
         if (!w0) {
             std::fprintf(stderr, "%s: no window of %dx%d was mapped; its output:\n%s\n",
@@ -1113,16 +914,13 @@ public:
         t.clickY = w0->y + clickY;
         // No window manager: focus as a click into the window would give it.
         x.focus(w0->id);
-        lastLog = home + "/output.log";
         return t;
     }
-
-    std::string lastLog;
 
 private:
     std::string dir;
     SoundServer &server;
-    XServer &x;
+    ClickDisplay &x;
     int runs = 0;
 };
 
@@ -1135,10 +933,16 @@ int main(int argc, char *argv[])
         std::fprintf(stderr,
                      "usage: bench_sound_server --program PATH --reference PATH --clip PATH "
                      "[--pulse-reference PATH] "
-                     "[--clicks N] [--sleeps N] [--starts N] [--frames A,B] [--click-at X,Y] "
+                     "[--clicks N] [--sleeps N] [--starts N] [--sweep | --frames A,B] [--click-at X,Y] "
                      "[--window W,H] [--hold MS] [--cases reference,first,warm,sleeping] "
                      "[--program-args ARGS] [--fallback [--fallback-frames N]] [--keep] [--verbose]\n");
         std::exit(2);
+    };
+    auto twoNumbers = [&](const std::string &v) {
+        const size_t comma = v.find(',');
+        if (comma == std::string::npos)
+            usage();
+        return std::make_pair(std::stoi(v.substr(0, comma)), std::stoi(v.substr(comma + 1)));
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -1184,40 +988,53 @@ int main(int argc, char *argv[])
             std::string f;
             while (std::getline(in, f, ','))
                 o.frames.push_back(std::stoi(f));
+        } else if (arg == "--sweep") {
+            o.frames = {256, 384, 512};
         } else if (arg == "--window") {
-            const std::string v = value();
-            const size_t comma = v.find(',');
-            if (comma == std::string::npos)
-                usage();
-            o.windowW = std::stoi(v.substr(0, comma));
-            o.windowH = std::stoi(v.substr(comma + 1));
+            o.window = twoNumbers(value());
         } else if (arg == "--click-at") {
-            const std::string v = value();
-            const size_t comma = v.find(',');
-            if (comma == std::string::npos)
-                usage();
-            o.clickX = std::stoi(v.substr(0, comma));
-            o.clickY = std::stoi(v.substr(comma + 1));
+            o.clickAt = twoNumbers(value());
         } else
             usage();
     }
     if (o.program.empty() || o.reference.empty() || o.clip.empty())
         usage();
+    // The fallback is held against the reference at its own buffer size.
+    if (o.fallback && std::find(o.frames.begin(), o.frames.end(), o.fallbackFrames) == o.frames.end()) {
+        o.frames.push_back(o.fallbackFrames);
+        std::sort(o.frames.begin(), o.frames.end());
+    }
+    if (!o.window || !o.clickAt) {
+        MainForm form;
+        if (std::string error; !readMainForm(&form, &error))
+            die(error);
+        if (!o.window)
+            o.window = std::make_pair(form.width, form.height);
+        if (!o.clickAt)
+            o.clickAt = std::make_pair(form.eraseX, form.eraseY);
+    }
+    const auto [windowW, windowH] = *o.window;
+    const auto [clickX, clickY] = *o.clickAt;
     auto wants = [&](const char *c) { return ("," + o.cases + ",").find(std::string(",") + c + ",") != std::string::npos; };
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     const Clip clip = decodeClip(o.clip);
-    Scratch scratch;
-    scratch.keep = o.keep;
+    std::optional<ScratchFolder> scratch;
+    try {
+        scratch.emplace("bench-sound");
+    } catch (const std::exception &e) {
+        die(e.what());
+    }
+    scratch->keep = o.keep;
     if (o.keep)
-        std::printf("scratch folder, kept: %s\n", scratch.dir.c_str());
-    XServer x;
+        std::printf("scratch folder, kept: %s\n", scratch->path().c_str());
+    ClickDisplay x;
     x.open();
-    SoundServer server(scratch.dir, clip);
+    SoundServer server(scratch->path(), clip);
     server.start();
     Bench bench(server, x, clip);
     bench.verbose = o.verbose;
-    Launcher launcher(scratch.dir, server, x);
+    Launcher launcher(scratch->path(), server, x);
     // The recording's first seconds carry what the server had buffered.
     sleepMs(2000);
 
@@ -1311,7 +1128,7 @@ int main(int argc, char *argv[])
             std::printf("\n%s (%s): first click one second after the window was mapped\n", name.c_str(),
                         way.title.c_str());
             for (int i = 0; i < 2 * o.starts; ++i) {
-                program = launcher.start(programArgv, o.windowW, o.windowH, o.clickX, o.clickY, way.env);
+                program = launcher.start(programArgv, windowW, windowH, clickX, clickY, way.env);
                 if (!program)
                     return 1;
                 sleepMs(1000);
@@ -1326,7 +1143,7 @@ int main(int argc, char *argv[])
             }
         }
         if (!program && (wants("warm") || wants("sleeping"))) {
-            program = launcher.start(programArgv, o.windowW, o.windowH, o.clickX, o.clickY, way.env);
+            program = launcher.start(programArgv, windowW, windowH, clickX, clickY, way.env);
             if (!program)
                 return 1;
             sleepMs(1000);
@@ -1349,13 +1166,13 @@ int main(int argc, char *argv[])
                     return 1;
                 }
                 sleepMs(500);
-                const auto a = threadSwitches(program->pid);
+                const auto a = sampleThreads(program->pid);
                 sleepMs(2000);
-                const auto b = threadSwitches(program->pid);
+                const auto b = sampleThreads(program->pid);
                 long gui = 0, others = 0;
                 for (const auto &[tid, n] : b) {
                     const auto it = a.find(tid);
-                    const long d = n - (it == a.end() ? 0 : it->second);
+                    const long d = n.switches - (it == a.end() ? 0 : it->second.switches);
                     (tid == program->pid ? gui : others) += d;
                 }
                 auto &[g, h] = slept[way.prefix];

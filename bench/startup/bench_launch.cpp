@@ -6,11 +6,11 @@
 // program, both started as a user starts them on an X server.
 //
 //   bench_launch startup [--pairs N] [--warmup N] [--dbus] PROGRAM REFERENCE [OTHER...]
-//       exec until the first top-level window of the expected size is mapped
-//       and the first paint after the map reaches the screen; the resident
-//       and proportional set sizes two seconds after the exec. The targets
-//       hold against REFERENCE; any OTHER reference is measured in the same
-//       rounds and shown beside it for comparison.
+//       exec until the first top-level window of the main window's size is
+//       mapped and the first paint after the map reaches the screen; the
+//       resident and proportional set sizes two seconds after the exec. The
+//       targets hold against REFERENCE; any OTHER reference is measured in
+//       the same rounds and shown beside it for comparison.
 //   bench_launch idle [--seconds S] [--dbus] PROGRAM REFERENCE
 //       CPU time and context switches of every thread while the window sits
 //       focused and untouched
@@ -25,12 +25,11 @@
 // up before any program: the accessibility bus is asked for once before the
 // round, so that no program of the round pays for launching it.
 //
-// DISPLAY names the X server, which should have no other clients: every
-// top-level window that appears is taken for the started program's. Without a
-// window manager the program's top-level window is a child of the root, so
-// watching the root's substructure sees it mapped, and a damage object on the
-// root reports the drawing into it (Qt puts its backing store with
-// XShmPutImage or PutImage, which damages).
+// DISPLAY names the X server, which should have no other clients (see
+// bench/common/XDisplay.h). A damage object on the root reports the drawing
+// into the program's window (Qt puts its backing store with XShmPutImage or
+// PutImage, which damages). The main window's size is read from its form;
+// the references are made the same size.
 //
 // Both programs get the same environment, with a home and configuration
 // folder of their own that are new for every run, and the same treatment:
@@ -38,7 +37,12 @@
 // shown when the run fails.
 //
 // Lines starting with "SUMMARY|" carry the headline figures for
-// scripts/bench's table: figure|value|reference|ratio|target|met.
+// scripts/bench's table.
+
+#include "MainForm.h"
+#include "Process.h"
+#include "Report.h"
+#include "XDisplay.h"
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -51,212 +55,58 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
+using namespace bench;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 double msBetween(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string fmt(const char *format, double value)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, value);
-    return buf;
-}
-
-// met: "yes", "no", or "–" for a figure shown for information only.
-void summary(const std::string &figure, const std::string &value, const std::string &reference,
-             const std::string &ratio, const std::string &target, const char *met)
-{
-    std::printf("SUMMARY|%s|%s|%s|%s|%s|%s\n", figure.c_str(), value.c_str(), reference.c_str(),
-                ratio.c_str(), target.c_str(), met);
-}
-
-const char *yesNo(bool met)
-{
-    return met ? "yes" : "no";
-}
-
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string baseName(const std::string &path)
-{
-    return fs::path(path).filename().string();
-}
-
 // --- The X server ---------------------------------------------------------------
 
-struct Rect
+// The display with a damage object on its root.
+struct DamagedDisplay : XDisplay
 {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool intersects(const xcb_rectangle_t &r) const
-    {
-        return r.x < x + w && x < r.x + r.width && r.y < y + h && y < r.y + r.height;
-    }
-};
-
-class XServer
-{
-public:
     bool open(std::string *error)
     {
-        const char *display = std::getenv("DISPLAY");
-        if (!display || !*display) {
-            *error = "DISPLAY is not set";
+        if (!XDisplay::open(error))
             return false;
-        }
-        name = display;
-        int screenNumber = 0;
-        c = xcb_connect(display, &screenNumber);
-        if (xcb_connection_has_error(c)) {
-            *error = "cannot connect to X display " + name;
-            return false;
-        }
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber; ++i)
-            xcb_screen_next(&it);
-        root = it.data->root;
-
-        const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_damage_id);
-        if (!ext || !ext->present) {
+        if (!has(&xcb_damage_id)) {
             *error = "the X server has no DAMAGE extension";
             return false;
         }
-        damageEvent = ext->first_event + XCB_DAMAGE_NOTIFY;
+        damageEvent = xcb_get_extension_data(c, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
         free(xcb_damage_query_version_reply(
             c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
             nullptr));
-
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
         const xcb_damage_damage_t damage = xcb_generate_id(c);
         xcb_damage_create(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         sync();
         return true;
     }
 
-    ~XServer()
-    {
-        if (c)
-            xcb_disconnect(c);
-    }
-
-    // A round trip: everything sent so far has been handled by the server.
-    void sync()
-    {
-        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    }
-
-    // Forgets the events of earlier runs.
-    void drain()
-    {
-        sync();
-        while (xcb_generic_event_t *e = xcb_poll_for_event(c))
-            free(e);
-    }
-
-    // The next event, or null when none came before the deadline.
-    std::unique_ptr<xcb_generic_event_t, decltype(&free)> next(Clock::time_point deadline)
-    {
-        for (;;) {
-            if (xcb_generic_event_t *e = xcb_poll_for_event(c))
-                return {e, &free};
-            if (xcb_connection_has_error(c))
-                return {nullptr, &free};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - Clock::now());
-            if (left.count() <= 0)
-                return {nullptr, &free};
-            pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-            ::poll(&p, 1, int(std::min<long long>(left.count(), 50)));
-        }
-    }
-
-    void focus(xcb_window_t w)
-    {
-        xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, w, XCB_CURRENT_TIME);
-        sync();
-    }
-
-    xcb_window_t focused()
-    {
-        xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-        const xcb_window_t w = r ? r->focus : XCB_NONE;
-        free(r);
-        return w;
-    }
-
-    std::string name;
-    xcb_connection_t *c = nullptr;
-    xcb_window_t root = XCB_NONE;
     uint8_t damageEvent = 0;
 };
 
 // --- One run of a program ---------------------------------------------------------
-
-// A home of its own for one run, gone afterwards.
-class Scratch
-{
-public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "bench-launch-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-        dir = pattern;
-        fs::create_directory(dir + "/config");
-        fs::create_directory(dir + "/runtime");
-        ::chmod((dir + "/runtime").c_str(), 0700);
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-
-    std::string log() const { return dir + "/output.log"; }
-
-    std::string dir;
-};
 
 struct Run
 {
@@ -265,32 +115,24 @@ struct Run
     double mappedMs = -1;
     double paintedMs = -1;
     xcb_window_t window = XCB_NONE;
-    Rect area;  // the window's, on the root
+    TopWindow area;
     std::string error;
-    std::unique_ptr<Scratch> scratch;
+    std::unique_ptr<ScratchFolder> home;
 
     bool ok() const { return error.empty(); }
+    std::string log() const { return home->path() + "/output.log"; }
 
     // Kills the program; its output if the run failed.
     void end()
     {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-        if (!ok() && scratch) {
-            const std::string out = readFile(scratch->log());
+        stop(pid);
+        pid = -1;
+        if (!ok() && home) {
+            const std::string out = readFile(log());
             if (!out.empty())
                 std::fprintf(stderr, "  its output:\n%s\n", out.c_str());
         }
     }
-};
-
-struct Expected
-{
-    int width = 1000;
-    int height = 550;
 };
 
 // A session bus for one round of runs: dbus-run-session runs a shell that
@@ -302,20 +144,15 @@ class DbusSession
 public:
     bool start(std::string *error)
     {
+        // The accessibility bus puts its socket in XDG_RUNTIME_DIR, or else in
+        // the home's cache: a folder of the session's own.
+        runtime = std::make_unique<ScratchFolder>("bench-bus");
         int toChild[2];
         int fromChild[2];
         if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
             *error = std::string("pipe: ") + std::strerror(errno);
             return false;
         }
-        // The accessibility bus puts its socket in XDG_RUNTIME_DIR, or else in
-        // the home's cache: a folder of the session's own.
-        std::string pattern = (fs::temp_directory_path() / "bench-bus-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            *error = std::string("mkdtemp: ") + std::strerror(errno);
-            return false;
-        }
-        runtime = pattern;
         const char *script =
             "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; "
             "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
@@ -329,7 +166,7 @@ public:
             const int null = ::open("/dev/null", O_WRONLY);
             if (null >= 0)
                 ::dup2(null, 2);
-            ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", runtime->path().c_str(), 1);
             ::execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", script,
                      static_cast<char *>(nullptr));
             _exit(127);
@@ -364,10 +201,6 @@ public:
             ::close(input);
         if (pid > 0)
             ::waitpid(pid, nullptr, 0);
-        if (!runtime.empty()) {
-            std::error_code ec;
-            fs::remove_all(runtime, ec);
-        }
     }
 
     std::string address;
@@ -375,58 +208,49 @@ public:
 private:
     pid_t pid = -1;
     int input = -1;
-    std::string runtime;
+    std::unique_ptr<ScratchFolder> runtime;
 };
 
-// Starts the program and waits until its window is mapped and painted; with
-// a bus address, the program runs on that session bus.
-Run launch(XServer &x, const std::string &program, const Expected &size, bool trace,
+void traceEvent(const xcb_generic_event_t *e, uint8_t damageEvent, double t)
+{
+    const uint8_t type = e->response_type & 0x7f;
+    if (type == XCB_CREATE_NOTIFY) {
+        auto *c = reinterpret_cast<const xcb_create_notify_event_t *>(e);
+        std::printf("  %8.2f ms create 0x%x %dx%d%+d%+d\n", t, c->window, c->width, c->height, c->x, c->y);
+    } else if (type == XCB_CONFIGURE_NOTIFY) {
+        auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(e);
+        std::printf("  %8.2f ms configure 0x%x %dx%d%+d%+d\n", t, c->window, c->width, c->height, c->x,
+                    c->y);
+    } else if (type == XCB_MAP_NOTIFY) {
+        std::printf("  %8.2f ms map 0x%x\n", t, reinterpret_cast<const xcb_map_notify_event_t *>(e)->window);
+    } else if (e->response_type == damageEvent) {
+        auto *d = reinterpret_cast<const xcb_damage_notify_event_t *>(e);
+        std::printf("  %8.2f ms damage %dx%d%+d%+d\n", t, d->area.width, d->area.height, d->area.x,
+                    d->area.y);
+    }
+}
+
+// Starts the program and waits until its window of the main window's size is
+// mapped and painted; with a bus address, the program runs on that session
+// bus.
+Run launch(DamagedDisplay &x, const std::string &program, const MainForm &form, bool trace,
            const std::string &busAddress = {})
 {
     Run run;
-    run.scratch = std::make_unique<Scratch>();
-    const std::string &home = run.scratch->dir;
-
-    // Everything the child needs is built before the fork.
-    std::vector<std::string> env = {
-        "PATH=/usr/local/bin:/usr/bin:/bin",
-        "DISPLAY=" + x.name,
-        "HOME=" + home,
-        "XDG_CONFIG_HOME=" + home + "/config",
-        "XDG_RUNTIME_DIR=" + home + "/runtime",
-        "LANG=C.UTF-8",
-        "QT_QPA_PLATFORM=xcb",
-        "SDL_AUDIODRIVER=dummy",
-    };
+    run.home = std::make_unique<ScratchFolder>("bench-launch");
+    std::vector<std::string> env = programEnvironment(run.home->path(), x.name);
+    env.push_back("SDL_AUDIODRIVER=dummy");
     if (!busAddress.empty())
         env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
-    std::vector<char *> envp;
-    for (const std::string &e : env)
-        envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
-    char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
-    const int out = ::open(run.scratch->log().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
     x.drain();
-    run.started = Clock::now();
-    run.pid = ::fork();
-    if (run.pid == 0) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (out >= 0) {
-            ::dup2(out, 1);
-            ::dup2(out, 2);
-        }
-        ::execve(argv[0], argv, envp.data());
-        _exit(127);
-    }
-    if (out >= 0)
-        ::close(out);
+    run.pid = spawn({program}, env, run.log(), -1, &run.started);
     if (run.pid < 0) {
         run.error = std::string("fork: ") + std::strerror(errno);
         return run;
     }
 
-    std::map<xcb_window_t, Rect> tops;
+    TopLevels tops;
     const auto deadline = run.started + std::chrono::seconds(30);
     for (;;) {
         auto e = x.next(deadline);
@@ -442,38 +266,14 @@ Run launch(XServer &x, const std::string &program, const Expected &size, bool tr
             }
             return run;
         }
-        const uint8_t type = e->response_type & 0x7f;
-        if (type == XCB_CREATE_NOTIFY) {
-            auto *c = reinterpret_cast<xcb_create_notify_event_t *>(e.get());
-            if (c->parent == x.root)
-                tops[c->window] = {c->x, c->y, c->width, c->height};
-            if (trace)
-                std::printf("  %8.2f ms create 0x%x %dx%d%+d%+d\n", t, c->window, c->width,
-                            c->height, c->x, c->y);
-        } else if (type == XCB_CONFIGURE_NOTIFY) {
-            auto *c = reinterpret_cast<xcb_configure_notify_event_t *>(e.get());
-            if (c->event == x.root)
-                tops[c->window] = {c->x, c->y, c->width, c->height};
-            if (trace)
-                std::printf("  %8.2f ms configure 0x%x %dx%d%+d%+d\n", t, c->window, c->width,
-                            c->height, c->x, c->y);
-        } else if (type == XCB_DESTROY_NOTIFY) {
-            tops.erase(reinterpret_cast<xcb_destroy_notify_event_t *>(e.get())->window);
-        } else if (type == XCB_MAP_NOTIFY) {
-            auto *m = reinterpret_cast<xcb_map_notify_event_t *>(e.get());
-            const auto it = tops.find(m->window);
-            if (trace)
-                std::printf("  %8.2f ms map 0x%x\n", t, m->window);
-            if (!run.window && it != tops.end() && it->second.w == size.width
-                && it->second.h == size.height) {
-                run.window = m->window;
-                run.mappedMs = t;
-            }
+        if (trace)
+            traceEvent(e.get(), x.damageEvent, t);
+        const auto mapped = tops.see(e.get(), x.root);
+        if (mapped && !run.window && mapped->w == form.width && mapped->h == form.height) {
+            run.window = mapped->id;
+            run.mappedMs = t;
         } else if (e->response_type == x.damageEvent) {
             auto *d = reinterpret_cast<xcb_damage_notify_event_t *>(e.get());
-            if (trace)
-                std::printf("  %8.2f ms damage %dx%d%+d%+d\n", t, d->area.width, d->area.height,
-                            d->area.x, d->area.y);
             if (run.window && tops[run.window].intersects(d->area)) {
                 run.paintedMs = t;
                 run.area = tops[run.window];
@@ -481,69 +281,6 @@ Run launch(XServer &x, const std::string &program, const Expected &size, bool tr
             }
         }
     }
-}
-
-// --- /proc ------------------------------------------------------------------------
-
-long statusKb(const std::string &file, const char *key)
-{
-    std::istringstream in(readFile(file));
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(in, line))
-        if (line.compare(0, n, key) == 0)
-            return std::atol(line.c_str() + n);
-    return -1;
-}
-
-// utime + stime in clock ticks, from a stat file (the process's counts every
-// thread, the ended ones included).
-long statTicks(const std::string &file)
-{
-    const std::string s = readFile(file);
-    const size_t close = s.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream in(s.substr(close + 2));
-    std::vector<std::string> f;
-    std::string tok;
-    while (in >> tok)
-        f.push_back(tok);
-    // After the command: state is field 3; utime and stime are 14 and 15.
-    if (f.size() < 13)
-        return -1;
-    return std::atol(f[11].c_str()) + std::atol(f[12].c_str());
-}
-
-struct ThreadSample
-{
-    std::string name;
-    long switches = 0;  // voluntary + nonvoluntary
-    long involuntary = 0;
-    long ticks = 0;
-    long long runNs = 0;  // schedstat's time on the CPU
-};
-
-std::map<int, ThreadSample> sampleThreads(pid_t pid)
-{
-    std::map<int, ThreadSample> out;
-    std::error_code ec;
-    for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-        const std::string dir = entry.path().string();
-        ThreadSample s;
-        s.name = readFile(dir + "/comm");
-        if (!s.name.empty() && s.name.back() == '\n')
-            s.name.pop_back();
-        const long vol = statusKb(dir + "/status", "voluntary_ctxt_switches:");
-        s.involuntary = statusKb(dir + "/status", "nonvoluntary_ctxt_switches:");
-        if (vol < 0 || s.involuntary < 0)
-            continue;  // ended meanwhile
-        s.switches = vol + s.involuntary;
-        s.ticks = statTicks(dir + "/stat");
-        s.runNs = std::atoll(readFile(dir + "/schedstat").c_str());
-        out[std::stoi(entry.path().filename().string())] = s;
-    }
-    return out;
 }
 
 // --- The benchmarks ----------------------------------------------------------------
@@ -560,6 +297,7 @@ struct Options
     std::string program;
     std::string reference;
     std::vector<std::string> others;  // further references, for comparison
+    MainForm form;
 };
 
 const double tickMs = 1000.0 / double(::sysconf(_SC_CLK_TCK));
@@ -583,7 +321,7 @@ std::unique_ptr<DbusSession> roundBus(const Options &o)
 constexpr double StartupTarget = 1.05;
 constexpr double ResidentTarget = 1.10;
 
-int startup(XServer &x, const Options &o)
+int startup(DamagedDisplay &x, const Options &o)
 {
     std::vector<std::string> programs = {o.program, o.reference};
     programs.insert(programs.end(), o.others.begin(), o.others.end());
@@ -617,7 +355,7 @@ int startup(XServer &x, const Options &o)
             // Whoever goes first in a round meets a fresh bus and colder
             // caches; each program takes that place in turn.
             const size_t which = (k + size_t(round)) % count;
-            Run r = launch(x, programs[which], {}, o.trace, bus->address);
+            Run r = launch(x, programs[which], o.form, o.trace, bus->address);
             double rss = -1, pss = -1;
             if (r.ok()) {
                 std::this_thread::sleep_until(r.started + std::chrono::seconds(2));
@@ -710,12 +448,12 @@ struct Idle
     int damage = 0;  // damage events on the window
 };
 
-std::optional<Idle> idleRun(XServer &x, const std::string &program, const Options &o)
+std::optional<Idle> idleRun(DamagedDisplay &x, const std::string &program, const Options &o)
 {
     const auto bus = roundBus(o);
     if (!bus)
         return std::nullopt;
-    Run r = launch(x, program, {}, o.trace, bus->address);
+    Run r = launch(x, program, o.form, o.trace, bus->address);
     if (!r.ok()) {
         std::fprintf(stderr, "%s: %s\n", program.c_str(), r.error.c_str());
         r.end();
@@ -738,7 +476,7 @@ std::optional<Idle> idleRun(XServer &x, const std::string &program, const Option
                                         std::chrono::duration<double>(o.seconds));
     // Meanwhile the window's damage tells whether the program paints.
     x.drain();
-    const Rect area = r.area;
+    const TopWindow area = r.area;
     while (Clock::now() < end) {
         const auto next = std::min(end, Clock::now() + std::chrono::milliseconds(500));
         while (auto e = x.next(next))
@@ -796,7 +534,7 @@ IdleTotals printIdle(const std::string &name, const Idle &idle, double seconds)
     return t;
 }
 
-int idle(XServer &x, const Options &o)
+int idle(DamagedDisplay &x, const Options &o)
 {
     std::printf("Idle: the main window focused with a problem running, nothing touched\n");
     std::printf("  wake-ups: voluntary + involuntary context switches per thread; CPU ms: time on "
@@ -897,7 +635,7 @@ std::map<std::string, MappingUse> smapsByName(pid_t pid)
     return out;
 }
 
-int smaps(XServer &x, const Options &o)
+int smaps(DamagedDisplay &x, const Options &o)
 {
     const std::string a = baseName(o.program);
     const std::string b = baseName(o.reference);
@@ -913,7 +651,7 @@ int smaps(XServer &x, const Options &o)
         if (!bus)
             return 1;
         for (int which = 0; which < 2; ++which) {
-            Run r = launch(x, *programs[which], {}, o.trace, bus->address);
+            Run r = launch(x, *programs[which], o.form, o.trace, bus->address);
             if (r.ok()) {
                 std::this_thread::sleep_until(r.started + std::chrono::seconds(2));
                 long total = 0;
@@ -1049,18 +787,27 @@ int main(int argc, char *argv[])
             return 2;
         }
 
-    XServer x;
     std::string error;
+    if (!readMainForm(&o.form, &error)) {
+        std::fprintf(stderr, "bench_launch: %s\n", error.c_str());
+        return 1;
+    }
+    DamagedDisplay x;
     if (!x.open(&error)) {
         std::fprintf(stderr, "bench_launch: %s\n", error.c_str());
         return 1;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (o.mode == "startup")
-        return startup(x, o);
-    if (o.mode == "idle")
-        return idle(x, o);
-    if (o.mode == "smaps")
-        return smaps(x, o);
+    try {
+        if (o.mode == "startup")
+            return startup(x, o);
+        if (o.mode == "idle")
+            return idle(x, o);
+        if (o.mode == "smaps")
+            return smaps(x, o);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_launch: %s\n", e.what());
+        return 1;
+    }
     usage();
 }
