@@ -4,15 +4,23 @@
 
 #include "FormLook.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
+#include <QLayout>
 #include <QPalette>
 #include <QPointer>
 #include <QRect>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
+
+#include <cmath>
 
 namespace formlook {
 
@@ -58,6 +66,28 @@ void addFallback(QFont &font)
     }
 }
 
+int scaled(int length, qreal factor)
+{
+    return int(std::lround(length * factor));
+}
+
+QSize scaled(QSize size, qreal factor)
+{
+    return {scaled(size.width(), factor), scaled(size.height(), factor)};
+}
+
+// Edges are scaled, not sizes, so that neighbours that touched still touch
+// and equal gaps stay equal.
+QRect scaled(const QRect &r, qreal factor)
+{
+    if (factor == 1.0)
+        return r;
+    const int left = scaled(r.left(), factor);
+    const int top = scaled(r.top(), factor);
+    return {left, top, scaled(r.left() + r.width(), factor) - left,
+            scaled(r.top() + r.height(), factor) - top};
+}
+
 struct Anchored
 {
     QPointer<QWidget> widget;
@@ -85,24 +115,28 @@ public:
         m_items.append(a);
     }
 
+    // The factor the parent is drawn at; the designed places scale with it.
+    void setFactor(qreal factor) { m_factor = factor; }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Resize && watched == parent()) {
             const QSize size = static_cast<QWidget *>(watched)->size();
             for (const Anchored &a : std::as_const(m_items))
-                place(a, size);
+                place(a, size, m_factor);
         }
         return false;
     }
 
 private:
-    static void place(const Anchored &a, QSize parentSize)
+    static void place(const Anchored &a, QSize parentSize, qreal factor)
     {
         if (!a.widget)
             return;
-        QRect r = a.design;
-        const int rightGap = a.parentDesign.width() - a.design.right() - 1;
-        const int bottomGap = a.parentDesign.height() - a.design.bottom() - 1;
+        QRect r = scaled(a.design, factor);
+        const QSize parentDesign = scaled(a.parentDesign, factor);
+        const int rightGap = parentDesign.width() - r.right() - 1;
+        const int bottomGap = parentDesign.height() - r.bottom() - 1;
         if (a.edges.testFlag(Right)) {
             if (a.edges.testFlag(Left))
                 r.setWidth(qMax(0, parentSize.width() - rightGap - r.left()));
@@ -119,6 +153,183 @@ private:
     }
 
     QList<Anchored> m_items;
+    qreal m_factor = 1.0;
+};
+
+// What a designed control had before any shrinking.
+struct Designed
+{
+    QPointer<QWidget> widget;
+    QRect geometry;
+    QSize minimum;
+    QSize maximum;
+    int fontPixels = 0;  // 0: the font is inherited
+};
+
+bool isDesigned(const QWidget *w)
+{
+    const QString name = w->objectName();
+    return !name.isEmpty() && !name.startsWith(QLatin1String("qt_")) && !w->isWindow();
+}
+
+// Keeps a window on its screen: places it when it is shown and again once
+// the window manager has put its frame around it, whose size is not known
+// before; shrinks it where the screen's available area is too small.
+class ScreenFit final : public QObject
+{
+public:
+    static constexpr const char *name = "qt_screen_fit";
+
+    explicit ScreenFit(QWidget *window)
+        : QObject(window)
+        , m_window(window)
+    {
+        setObjectName(QLatin1String(name));
+        m_design = {window, window->geometry(), window->minimumSize(), window->maximumSize(),
+                    fontPixelsOf(window)};
+        const auto children = window->findChildren<QWidget *>();
+        for (QWidget *w : children)
+            if (isDesigned(w) && w->window() == window)
+                m_controls.append({w, w->geometry(), w->minimumSize(), w->maximumSize(), fontPixelsOf(w)});
+        window->installEventFilter(this);
+    }
+
+    qreal factor() const { return m_factor; }
+
+    // Centres the window on the available area of its screen, or with
+    // `centre` false only moves it back inside, shrinking it first if it
+    // does not fit.
+    void place(bool centre)
+    {
+        const QScreen *screen = m_window->screen();
+        if (!screen)
+            return;
+        const QRect area = screen->availableGeometry();
+        const QMargins frame = frameOf(m_window);
+        m_frameUsed = frame;
+        const qreal factor = shrinkFactor(m_design.geometry.size(), frame, area);
+        if (factor != m_factor)
+            apply(factor);
+
+        const QSize outer = m_window->size().grownBy(frame);
+        QPoint topLeft =
+            centre ? area.topLeft()
+                         + QPoint((area.width() - outer.width()) / 2, (area.height() - outer.height()) / 2)
+                   : m_window->frameGeometry().topLeft();
+        // The whole frame inside; where even the smallest drawing is too
+        // big, its top-left corner, with the caption and the first controls.
+        topLeft.setX(qMax(area.left(), qMin(topLeft.x(), area.right() + 1 - outer.width())));
+        topLeft.setY(qMax(area.top(), qMin(topLeft.y(), area.bottom() + 1 - outer.height())));
+        m_placedAt = topLeft;
+        if (m_window->frameGeometry().topLeft() != topLeft || !m_window->testAttribute(Qt::WA_Moved))
+            m_window->move(topLeft);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            if (!event->spontaneous()) {
+                // The first showing centres; a later one keeps where the
+                // user left the window, as long as it is on the screen.
+                place(!m_shown);
+                m_shown = true;
+                m_settled = false;
+            }
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Expose:
+            // The frame arrives after the window is mapped; once it is
+            // known and differs from what the window was placed with, the
+            // window is placed again, as the user has not moved it yet.
+            if (m_window->isVisible() && !m_settled && !m_pending) {
+                m_pending = true;
+                QTimer::singleShot(0, this, [this] {
+                    m_pending = false;
+                    if (frameOf(m_window) != m_frameUsed)
+                        place(m_window->frameGeometry().topLeft() == m_placedAt);
+                });
+            }
+            break;
+        case QEvent::Hide:
+            m_settled = true;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static int fontPixelsOf(const QWidget *w)
+    {
+        const QVariant px = w->property("fontPixelSize");
+        return px.isValid() ? px.toInt() : 0;
+    }
+
+    // The frame the window manager puts around the window; before the
+    // window has one, a caption bar's worth above, as most desktops draw.
+    static QMargins frameOf(const QWidget *window)
+    {
+        if (const QWindow *handle = window->windowHandle(); handle && handle->isExposed())
+            return handle->frameMargins();
+        return {0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0};
+    }
+
+    void apply(qreal factor)
+    {
+        m_factor = factor;
+        m_window->setProperty("shrinkFactor", factor);
+        const auto filters = m_window->findChildren<QObject *>(QLatin1String(AnchorFilter::name));
+        for (QObject *o : filters)
+            if (auto *f = dynamic_cast<AnchorFilter *>(o))
+                f->setFactor(factor);
+        for (const Designed &d : std::as_const(m_controls)) {
+            if (!d.widget)
+                continue;
+            scaleFont(d.widget, d.fontPixels, factor);
+            d.widget->setMinimumSize(scaled(d.minimum, factor));
+            if (d.maximum.width() < QWIDGETSIZE_MAX || d.maximum.height() < QWIDGETSIZE_MAX)
+                d.widget->setMaximumSize(scaledMaximum(d.maximum, factor));
+            // A layout places its own items; the rest sit where the form
+            // put them.
+            const QWidget *parent = d.widget->parentWidget();
+            if (!parent || !parent->layout())
+                d.widget->setGeometry(scaled(d.geometry, factor));
+        }
+        scaleFont(m_window, m_design.fontPixels, factor);
+        m_window->setMinimumSize(scaled(m_design.minimum, factor));
+        m_window->setMaximumSize(scaledMaximum(m_design.maximum, factor));
+        m_window->resize(scaled(m_design.geometry.size(), factor));
+    }
+
+    static QSize scaledMaximum(QSize maximum, qreal factor)
+    {
+        return {maximum.width() < QWIDGETSIZE_MAX ? scaled(maximum.width(), factor) : QWIDGETSIZE_MAX,
+                maximum.height() < QWIDGETSIZE_MAX ? scaled(maximum.height(), factor) : QWIDGETSIZE_MAX};
+    }
+
+    static void scaleFont(QWidget *w, int designPixels, qreal factor)
+    {
+        if (designPixels <= 0)
+            return;
+        QFont font = w->font();
+        font.setPixelSize(qMax(1, scaled(designPixels, factor)));
+        w->setFont(font);
+    }
+
+    QWidget *m_window;
+    Designed m_design;
+    QList<Designed> m_controls;
+    qreal m_factor = 1.0;
+    QMargins m_frameUsed;
+    QPoint m_placedAt;
+    bool m_shown = false;
+    bool m_settled = false;
+    bool m_pending = false;
 };
 
 } // namespace
@@ -153,6 +364,45 @@ void textColour(QWidget *label, quint32 colour)
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgba(colour));
     label->setPalette(pal);
+}
+
+qreal shrinkFactor(QSize design, QMargins frame, QRect area)
+{
+    if (design.isEmpty() || area.isEmpty())
+        return 1.0;
+    // The frame keeps its size; only the window's inside shrinks.
+    const qreal across = qreal(area.width() - frame.left() - frame.right()) / design.width();
+    const qreal down = qreal(area.height() - frame.top() - frame.bottom()) / design.height();
+    const qreal factor = qMin(across, down);
+    if (factor >= 1.0)
+        return 1.0;
+    // Sizes are whole pixels: a factor a hair too big could leave the
+    // window one pixel over the edge.
+    return qMax(minimumShrink, std::floor(factor * 1000.0) / 1000.0);
+}
+
+namespace {
+
+ScreenFit *screenFitOf(const QWidget *window)
+{
+    return dynamic_cast<ScreenFit *>(
+        window->findChild<QObject *>(QLatin1String(ScreenFit::name), Qt::FindDirectChildrenOnly));
+}
+
+} // namespace
+
+qreal shrinkFactor(const QWidget *window)
+{
+    const ScreenFit *fit = screenFitOf(window);
+    return fit ? fit->factor() : 1.0;
+}
+
+void fitToScreen(QWidget *window)
+{
+    ScreenFit *fit = screenFitOf(window);
+    if (!fit)
+        fit = new ScreenFit(window);
+    fit->place(true);
 }
 
 void anchor(QWidget *widget, Edges edges, QSize parentDesignSize)

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QFlags>
+#include <QMargins>
+#include <QRect>
 #include <QSize>
 
 class QWidget;
@@ -29,6 +31,22 @@ Q_DECLARE_FLAGS(Edges, Edge)
 void tint(QWidget *button, quint32 tint, quint32 textColour = 0xFF000000u);
 // A label's text colour (opaque ARGB).
 void textColour(QWidget *label, quint32 colour);
+
+// Opens the window centred on its screen's available area (panels
+// excluded), its whole frame inside that area. Where the area is too small
+// for the window, the window and every control on it are drawn smaller by
+// one factor below 1, the layout's proportions kept; at sizes that fit,
+// nothing changes. Call once the window's controls are in their designed
+// places; it then follows the window's showing and its frame.
+void fitToScreen(QWidget *window);
+
+// The factor fitToScreen draws the window at: 1 where it fits.
+qreal shrinkFactor(const QWidget *window);
+
+// The factor a window of the given size takes to fit its frame into the
+// area: 1 where it fits, never below minimumShrink.
+qreal shrinkFactor(QSize design, QMargins frame, QRect area);
+inline constexpr qreal minimumShrink = 0.5;
 
 // Keeps the widget's distances to the given edges of its parent as they were
 // in a parent of designSize. Anchoring Left|Right stretches the width,

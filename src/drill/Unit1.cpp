@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QScreen>
+#include <QWindow>
 
 TForm1 *Form1 = nullptr;
 
@@ -18,18 +19,18 @@ namespace {
 
 constexpr QSize designSize(1000, 550);
 
-void centreOnScreen(QWidget *w)
-{
-    if (const QScreen *screen = w->screen()) {
-        const QRect area = screen->availableGeometry();
-        w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
-    }
-}
-
-void showAndRaise(QWidget *w)
+// The settings and help windows belong to the main window: the desktop
+// keeps them above it and leaves the taskbar entry to it, while both stay
+// modeless. They are not its children, so that each window keeps its own
+// controls, focus chain and saved state to itself.
+void showAndRaise(QWidget *w, QWidget *owner)
 {
     if (!w)
         return;
+    w->winId();
+    owner->winId();
+    if (QWindow *window = w->windowHandle())
+        window->setTransientParent(owner->windowHandle());
     w->show();
     w->raise();
     w->activateWindow();
@@ -67,7 +68,7 @@ TForm1::TForm1(QWidget *parent)
     formlook::anchor(LabelTm, formlook::Left | formlook::Right, {designSize.width(), 33});
     formlook::anchor(ButtonHelp, formlook::Right, {designSize.width(), 38});
     formlook::anchor(ButtonExit, formlook::Right, {designSize.width(), 38});
-    centreOnScreen(this);
+    formlook::fitToScreen(this);
     for (QPushButton *key : {Button0, Button1, Button2, Button3, Button4, Button5, Button6,
                              Button7, Button8, Button9, Button10, Button11})
         formlook::tint(key, drill::KeypadTint);
@@ -219,13 +220,13 @@ void TForm1::ButtonVNClick()
 
 void TForm1::Button13Click()
 {
-    showAndRaise(SettingsWindow);
+    showAndRaise(SettingsWindow, this);
     ClickSound();
 }
 
 void TForm1::ButtonHelpClick()
 {
-    showAndRaise(HelpWindow);
+    showAndRaise(HelpWindow, this);
     ClickSound();
 }
 

@@ -8,13 +8,14 @@
 #include "FormLook.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSignalBlocker>
 
 TForm3 *Form3 = nullptr;
 
 TForm3::TForm3(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent, Qt::Dialog)
 {
     setupUi(this);
     // The designer names the form after its class; the instance is Form3,
@@ -25,8 +26,7 @@ TForm3::TForm3(QWidget *parent)
     formlook::anchor(Memo1, formlook::Left | formlook::Top | formlook::Right | formlook::Bottom,
                      size());
     formlook::anchor(Button1, formlook::Left | formlook::Bottom, size());
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    formlook::fitToScreen(this);
     {
         // A text box answers new text by measuring it in its font for the
         // scroll bars, hidden or not; nothing is measured until the window
@@ -44,6 +44,19 @@ TForm3::~TForm3() = default;
 void TForm3::FormCreate()
 {
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+void TForm3::keyPressEvent(QKeyEvent *e)
+{
+    // Escape and Enter both close the help, as its one button does; the
+    // read-only text has no use for either.
+    const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+                       && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (enter || e->matches(QKeySequence::Cancel)) {
+        Button1->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TForm3::Button1Click()

@@ -20,6 +20,9 @@ public:
 
     void FormCreate();
     void Button1Click();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
 };
 
 extern TForm3 *Form3;

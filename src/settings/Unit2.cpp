@@ -11,6 +11,7 @@
 #include "Unit1.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -18,8 +19,18 @@
 
 TForm2 *Form2 = nullptr;
 
+namespace {
+
+bool isEnter(const QKeyEvent *e)
+{
+    return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+           && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
 TForm2::TForm2(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent, Qt::Dialog)
 {
     setupUi(this);
     // The designer names the form after its class; the instance is Form2,
@@ -27,8 +38,7 @@ TForm2::TForm2(QWidget *parent)
     setObjectName(QStringLiteral("Form2"));
     formlook::applyDesignedFonts(this);
     setFixedSize(size());
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    formlook::fitToScreen(this);
 
     // Each choice carries, in the form, the value it stands for (the
     // digits, the operation's number, the delay in seconds) as its "choice"
@@ -111,6 +121,22 @@ void TForm2::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
 }
 
+void TForm2::keyPressEvent(QKeyEvent *e)
+{
+    // A dialog's keys: Escape is "Отмена"; Enter is "ОК" wherever the focus
+    // is on a control that has no use for it (a focused push button takes
+    // Enter itself).
+    if (e->matches(QKeySequence::Cancel)) {
+        Button2->click();
+        return;
+    }
+    if (isEnter(e)) {
+        Button1->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
 void TForm2::closeEvent(QCloseEvent *e)
 {
     // Leaving without "ОК" drops what was changed here: the controls go back
@@ -170,11 +196,12 @@ void TForm2::WarnNotSaved(const StateStore::WriteResult &failure)
     // Not modal: the drill goes on with the new choices, and the user reads
     // this when they like. A second failure updates the same window.
     if (!saveWarning) {
-        QWidget *owner = Form1 ? static_cast<QWidget *>(Form1) : this;
+        // It belongs to this window, as this one belongs to the main window:
+        // it stays above both and takes no taskbar entry of its own.
         saveWarning = new QMessageBox(QMessageBox::Warning, QStringLiteral("Настройки не сохранены"),
                                       QStringLiteral("Выбранные настройки действуют до конца этого "
                                                      "запуска, но сохранить их не удалось."),
-                                      QMessageBox::Ok, owner);
+                                      QMessageBox::Ok, this);
         saveWarning->setObjectName(QStringLiteral("SaveFailedWarning"));
         // The same Cyrillic "ОК" as every other button of the program, not
         // Qt's untranslated default.

@@ -1,0 +1,184 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The settings and help windows behave as a desktop's dialogs do: they
+// belong to the main window without blocking it, Escape and Enter do what
+// their buttons do, and the buttons whose captions do not say what they do
+// have a tooltip.
+#include "FormsFixture.h"
+
+#include <QAccessible>
+#include <QWindow>
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void belongToTheMainWindow_data();
+    void belongToTheMainWindow();
+    void settingsKeys_data();
+    void settingsKeys();
+    void helpKeys_data();
+    void helpKeys();
+    void tooltips_data();
+    void tooltips();
+
+private:
+    FormsFixture fixture;
+};
+
+void TestDialogs::init()
+{
+    fixture.setUp();
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+void TestDialogs::cleanup()
+{
+    fixture.tearDown();
+}
+
+void TestDialogs::belongToTheMainWindow_data()
+{
+    QTest::addColumn<int>("formNumber");
+    QTest::addColumn<QString>("opener");
+    QTest::newRow("settings") << 2 << "Button14";
+    QTest::newRow("help") << 3 << "ButtonHelp";
+}
+
+void TestDialogs::belongToTheMainWindow()
+{
+    QFETCH(int, formNumber);
+    QFETCH(QString, opener);
+    QWidget *dialog = form(formNumber);
+    QTest::mouseClick(Form1->findChild<QPushButton *>(opener), Qt::LeftButton);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+    QVERIFY(dialog->isWindow());
+    QCOMPARE(dialog->windowType(), Qt::Dialog);
+    // What the window manager is told: the window is transient for the main
+    // window, which keeps it above that one and off the taskbar.
+    QVERIFY(dialog->windowHandle());
+    QCOMPARE(dialog->windowHandle()->transientParent(), Form1->windowHandle());
+    // Modeless: the main window still takes clicks while the dialog is open.
+    QCOMPARE(dialog->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
+    typeAnswer(QStringLiteral("42"));
+    QCOMPARE(Form1->LabelZ->text(), QStringLiteral("42"));
+    QVERIFY(dialog->isVisible());
+}
+
+void TestDialogs::settingsKeys_data()
+{
+    QTest::addColumn<QString>("focus"); // the control holding the focus
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("confirmed"); // "ОК" (true) or "Отмена" (false)
+
+    QTest::newRow("Escape on a choice") << "RadioButton5" << int(Qt::Key_Escape) << 0 << false;
+    QTest::newRow("Escape on ОК") << "Button1" << int(Qt::Key_Escape) << 0 << false;
+    QTest::newRow("Enter on a choice") << "RadioButton5" << int(Qt::Key_Return) << 0 << true;
+    QTest::newRow("keypad Enter on a choice")
+        << "RadioButton5" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("Enter on the sound switch") << "CheckBoxSound" << int(Qt::Key_Return) << 0 << true;
+    // A focused button takes Enter for itself, as in every dialog.
+    QTest::newRow("Enter on Отмена") << "Button2" << int(Qt::Key_Return) << 0 << false;
+}
+
+void TestDialogs::settingsKeys()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, confirmed);
+
+    openSettings();
+    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QCOMPARE(Form1->CountN, 3);
+    clickRadio(5);
+    QVERIFY(radio(5)->isChecked());
+    const int problem = Form1->X;
+    auto *target = Form2->findChild<QWidget *>(focus);
+    QVERIFY(target);
+    target->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(Form2->focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    QVERIFY(!Form2->isVisible());
+    if (confirmed) {
+        QCOMPARE(Form1->CountN, 5);
+        QCOMPARE(Form1->LabelX->text().size(), 5);
+        QVERIFY(radio(5)->isChecked());
+    } else {
+        QCOMPARE(Form1->CountN, 3);
+        QCOMPARE(Form1->X, problem);
+        // As "Отмена": the cancelled choice is gone.
+        QVERIFY(radio(3)->isChecked());
+    }
+    QVERIFY(Form2->Button1->isDefault());
+    QVERIFY(!Form2->Button2->isDefault());
+}
+
+void TestDialogs::helpKeys_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Escape in the text") << "Memo1" << int(Qt::Key_Escape);
+    QTest::newRow("Enter in the text") << "Memo1" << int(Qt::Key_Return);
+    QTest::newRow("Escape on ОК") << "Button1" << int(Qt::Key_Escape);
+    QTest::newRow("Enter on ОК") << "Button1" << int(Qt::Key_Return);
+}
+
+void TestDialogs::helpKeys()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QTest::mouseClick(Form1->ButtonHelp, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(Form3));
+    auto *target = Form3->findChild<QWidget *>(focus);
+    QVERIFY(target);
+    target->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(target, Qt::Key(key));
+    QVERIFY(!Form3->isVisible());
+    // The text itself is untouched by the key.
+    QCOMPARE(Form3->Memo1->toPlainText(), helpLines().join(QLatin1Char('\n')));
+}
+
+void TestDialogs::tooltips_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tip");
+    QTest::addColumn<bool>("tipIsDescription");
+    QTest::newRow("Цифролов") << "Button14"
+                              << "Настройки" << false;
+    QTest::newRow("X") << "Button10"
+                       << "Стереть ответ" << true;
+    QTest::newRow("<") << "Button11"
+                       << "Стереть последнюю цифру" << true;
+}
+
+void TestDialogs::tooltips()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, tip);
+    QFETCH(bool, tipIsDescription);
+    auto *button = Form1->findChild<QPushButton *>(name);
+    QVERIFY(button);
+    QCOMPARE(button->toolTip(), tip);
+    const QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(iface);
+    if (tipIsDescription)
+        QCOMPARE(iface->text(QAccessible::Description), tip);
+    // The caption stays the accessible name; the tip does not replace it.
+    QCOMPARE(iface->text(QAccessible::Name), button->text());
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
