@@ -20,7 +20,8 @@ using namespace stateformat;
 namespace {
 
 // The members the writer can hold: a value of a storable kind in "data", or
-// none at all.
+// none at all. A text longer than a state keeps is damage to the restore,
+// which never hands it to the writer.
 QList<Member> storable(const QJsonObject &state)
 {
     QList<Member> members;
@@ -35,7 +36,7 @@ QList<Member> storable(const QJsonObject &state)
         const QJsonValue data = member.value(QLatin1String("data"));
         if (data.isBool())
             members.append({it.key(), data.toBool()});
-        else if (data.isString())
+        else if (data.isString() && data.toString().size() <= MaxTextLength)
             members.append({it.key(), data.toString()});
         else if (data.isDouble() && std::isfinite(data.toDouble()))
             members.append({it.key(), data.toDouble()});

@@ -75,7 +75,11 @@ QByteArray jsonValue(const QString &name, const Value &value)
         QByteArray operator()(int v) const { return QByteArray::number(v); }
         QByteArray operator()(qint64 v) const { return QByteArray::number(v); }
         QByteArray operator()(bool v) const { return v ? "true" : "false"; }
-        QByteArray operator()(const QString &v) const { return jsonString(v); }
+        QByteArray operator()(const QString &v) const
+        {
+            checkTextLength(name, v);
+            return jsonString(v);
+        }
         QByteArray operator()(double v) const
         {
             if (!std::isfinite(v))
@@ -87,6 +91,16 @@ QByteArray jsonValue(const QString &name, const Value &value)
 }
 
 } // namespace
+
+void checkTextLength(const QString &name, QStringView text)
+{
+    if (text.size() > MaxTextLength)
+        throw StateError(
+            QStringLiteral("The text of %1 is %2 characters long, more than the %3 a state keeps")
+                .arg(name)
+                .arg(text.size())
+                .arg(MaxTextLength));
+}
 
 QByteArray jsonObject(const QList<Member> &members)
 {
@@ -111,7 +125,11 @@ QByteArray jsonObject(const QList<Member> &members)
 QByteArray encodeBlock(const QList<Member> &members)
 {
     const QByteArray text = jsonObject(members);
-    return encodeLength(quint32(text.size())) + text;
+    QByteArray block = encodeLength(quint32(text.size())) + text;
+    if (block.size() > MaxBlockBytes)
+        throw StateError(
+            QStringLiteral("The state would take %1 bytes, more than a state file can").arg(block.size()));
+    return block;
 }
 
 QJsonObject decodeBlock(const QByteArray &block)

@@ -7,6 +7,12 @@
 // Qt version: no whitespace, and every character outside printable ASCII
 // escaped, which keeps the file plain ASCII. Reading takes any valid JSON.
 //
+// Whatever the writer writes, the reader takes back: a block larger than a
+// state file may be is never written, and a text longer than a label needs is
+// damage both ways. The writer escapes every character outside ASCII as six
+// bytes, so an 800 KB file of Cyrillic would come back three times larger,
+// past the reader's limit, if texts were unbounded.
+//
 // Qt Core only: the fuzzer and the format tests use it without windows.
 #pragma once
 
@@ -19,6 +25,15 @@
 #include <variant>
 
 namespace stateformat {
+
+// The largest block, and so the largest state file, that is read or written.
+// The settings window's state is about a kilobyte.
+inline constexpr qint64 MaxBlockBytes = 1 << 20;
+
+// The longest text a component may keep, in UTF-16 code units. The settings
+// window's labels hold a few dozen; the four of them at this limit, each unit
+// escaped as six bytes, still take less than a tenth of a block.
+inline constexpr qsizetype MaxTextLength = 4096;
 
 // Every fault of a block or of a value; its message goes to the debug log.
 class StateError : public std::runtime_error
@@ -46,11 +61,16 @@ QByteArray encodeLength(quint32 n);
 // A JSON string literal, quotes included.
 QByteArray jsonString(QStringView text);
 
+// Throws StateError when the text of the named component is longer than
+// MaxTextLength; the restore and the store ask the same.
+void checkTextLength(const QString &name, QStringView text);
+
 // {"name":{"data":value},...} in member order. Throws StateError for a value
-// JSON cannot hold (a non-finite number).
+// JSON cannot hold (a non-finite number) or a text over MaxTextLength.
 QByteArray jsonObject(const QList<Member> &members);
 
-// The whole block: prefix and JSON text.
+// The whole block: prefix and JSON text. Throws StateError when it would be
+// larger than MaxBlockBytes.
 QByteArray encodeBlock(const QList<Member> &members);
 
 // Reads the prefix, checks the UTF-8 and parses the text; throws StateError

@@ -28,6 +28,8 @@ private slots:
     void decodeDamage_data();
     void decodeDamage();
     void roundTripOfEveryCodeUnit();
+    void storeLimits_data();
+    void storeLimits();
 };
 
 void TestStateFormat::lengthPrefix_data()
@@ -176,19 +178,69 @@ void TestStateFormat::decodeDamage()
 void TestStateFormat::roundTripOfEveryCodeUnit()
 {
     // Every BMP code unit but the lone surrogates, plus a pair: whatever a
-    // label can hold comes back unchanged and the bytes stay ASCII.
-    QString text;
+    // label can hold comes back unchanged and the bytes stay ASCII. A text
+    // holds at most MaxTextLength units, so they are spread over members.
+    QString all;
     for (char16_t c = 0; c < 0xD800; ++c)
-        text.append(QChar(c));
+        all.append(QChar(c));
     for (char32_t c = 0xE000; c <= 0xFFFF; ++c)
-        text.append(QChar(char16_t(c)));
-    text.append(QStringLiteral("😀"));
+        all.append(QChar(char16_t(c)));
+    all.append(QStringLiteral("😀"));
 
-    const QByteArray block = encodeBlock({{QStringLiteral("Label1"), text}});
-    for (const char b : block.mid(3))
+    QList<Member> members;
+    for (qsizetype at = 0; at < all.size(); at += MaxTextLength)
+        members.append({QStringLiteral("Label%1").arg(members.size()), all.mid(at, MaxTextLength)});
+    const QByteArray block = encodeBlock(members);
+    const QByteArray text = jsonObject(members);
+    QVERIFY(block.endsWith(text));
+    for (const char b : text)
         QVERIFY(quint8(b) < 0x80);
-    QCOMPARE(decodeBlock(block).value(QLatin1String("Label1")).toObject().value(QLatin1String("data")).toString(),
-             text);
+    const QJsonObject back = decodeBlock(block);
+    for (const Member &m : std::as_const(members))
+        QCOMPARE(back.value(m.name).toObject().value(QLatin1String("data")).toString(),
+                 std::get<QString>(m.value));
+}
+
+void TestStateFormat::storeLimits_data()
+{
+    // Texts of the given length in as many members, each unit one that the
+    // writer spells with six bytes; what encodeBlock says (empty: it
+    // writes a block that reads back).
+    QTest::addColumn<int>("members");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("error");
+
+    const int limit = int(MaxTextLength);
+    // {"LabelNN":{"data":"..."}} and a comma: 21 bytes around each text.
+    const int fit = int((MaxBlockBytes - 8) / (6 * limit + 21));
+    QTest::newRow("a text at the limit") << 1 << limit << QString();
+    QTest::newRow("a text one over the limit") << 1 << limit + 1 << QStringLiteral("more than the 4096");
+    QTest::newRow("as many texts at the limit as a block holds") << fit << limit << QString();
+    QTest::newRow("one text more than a block holds")
+        << fit + 1 << limit << QStringLiteral("more than a state file can");
+}
+
+void TestStateFormat::storeLimits()
+{
+    QFETCH(int, members);
+    QFETCH(int, length);
+    QFETCH(QString, error);
+    QList<Member> list;
+    for (int i = 0; i < members; ++i)
+        list.append(
+            {QStringLiteral("Label%1").arg(i, 2, 10, QLatin1Char('0')), QString(length, QChar(0x0416))});
+    try {
+        const QByteArray block = encodeBlock(list);
+        QVERIFY2(error.isEmpty(), "wrote what the reader is not meant to take");
+        QVERIFY(block.size() <= MaxBlockBytes);
+        const QJsonObject back = decodeBlock(block);
+        QCOMPARE(back.size(), members);
+        QCOMPARE(back.value(list.last().name).toObject().value(QLatin1String("data")).toString().size(),
+                 length);
+    } catch (const StateError &e) {
+        QVERIFY2(!error.isEmpty(), e.what());
+        QVERIFY2(QString::fromUtf8(e.what()).contains(error), e.what());
+    }
 }
 
 QTEST_APPLESS_MAIN(TestStateFormat)
