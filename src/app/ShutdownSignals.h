@@ -10,6 +10,9 @@
 //
 // A second signal of the same kind, while the first is being handled, ends
 // the program at once: a shutdown that hangs can still be stopped.
+//
+// SIGPIPE is ignored: a write to a reader that has gone is a failed write,
+// reported as such, not the end of the program.
 #pragma once
 
 #include <QObject>

@@ -112,6 +112,9 @@ void restoreOne(QObject *c, const QJsonObject &state)
             text = QString::number(data.toDouble(), 'g', QLocale::FloatingPointShortest);
         else
             wrongType(name, "a string");
+        // A text the store would refuse to write is damage here already, so
+        // that what comes up can always be kept.
+        stateformat::checkTextLength(name, text);
         if (auto *label = qobject_cast<QLabel *>(c))
             label->setText(text);
     }

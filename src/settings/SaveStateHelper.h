@@ -28,6 +28,6 @@ void StoreComponentState(QWidget *form);
 // keeps the old file and leaves one line in the debug log; the result says
 // why, for a window that must tell the user.
 StateStore::WriteResult WriteStateFile(QWidget *form,
-                                       StateStore::When when = StateStore::When::Always);
+                                       StateStore::When when = StateStore::When::Confirmed);
 
 } // namespace SaveStateHelper

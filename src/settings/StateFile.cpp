@@ -7,10 +7,14 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,17 +24,22 @@
 
 namespace statefile {
 
+QString displayPath(const QByteArray &path)
+{
+    return QFile::decodeName(path);
+}
+
 namespace {
 
 // What a step failed with: the system's message for errno, or our own words.
 WriteResult failed(int error)
 {
-    return {false, QString::fromLocal8Bit(std::strerror(error))};
+    return {false, false, QString::fromLocal8Bit(std::strerror(error))};
 }
 
 WriteResult failed(const QString &reason)
 {
-    return {false, reason};
+    return {false, false, reason};
 }
 
 bool isAbsolute(const QByteArray &path)
@@ -92,44 +101,184 @@ WriteResult makeFolders(const QByteArray &folder)
 
 struct Target
 {
-    QByteArray path; // after following links
+    QByteArray path; // after following links: no link on the way
     bool exists = false;
     struct stat st = {};
 };
 
-// Follows links at the name to the file that a write would reach. A link
-// whose target does not exist (yet) leads to that target.
-bool resolve(const QByteArray &path, Target *target, int *error)
+struct Resolved
 {
-    QByteArray current = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st = {};
-        if (::lstat(current.constData(), &st) != 0) {
-            if (errno != ENOENT) {
-                *error = errno;
-                return false;
-            }
-            target->path = current;
-            target->exists = false;
-            return true;
-        }
-        if (!S_ISLNK(st.st_mode)) {
-            target->path = current;
-            target->exists = true;
-            target->st = st;
-            return true;
-        }
-        std::vector<char> buffer(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = ::readlink(current.constData(), buffer.data(), buffer.size());
-        if (n < 0) {
-            *error = errno;
-            return false;
-        }
-        const QByteArray link(buffer.data(), n);
-        current = isAbsolute(link) ? link : directoryOf(current) + '/' + link;
+    bool ok = true;
+    int error = 0; // the system's, when it failed
+    // A link the protected-links rule forbids; `failure` says which.
+    bool forbidden = false;
+    WriteResult failure;
+    Target target;
+
+    Resolved &fail(int systemError)
+    {
+        ok = false;
+        error = systemError;
+        failure = failed(systemError);
+        return *this;
     }
-    *error = ELOOP;
-    return false;
+};
+
+// fs.protected_symlinks: in a sticky, world-writable folder a link is
+// followed only by its owner, or when it belongs to the folder's owner. It
+// keeps another user from turning a name in /tmp into one of ours.
+bool forbiddenLink(const struct stat &link, const struct stat &folder)
+{
+    return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH) && link.st_uid != ::geteuid()
+           && link.st_uid != folder.st_uid;
+}
+
+void pushComponents(QByteArrayList *pending, const QByteArray &path)
+{
+    const QByteArrayList parts = path.split('/');
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it)
+        if (!it->isEmpty() && *it != ".")
+            pending->append(*it);
+}
+
+QByteArray joined(const QByteArray &folder, const QByteArray &name)
+{
+    return folder == "/" ? '/' + name : folder + '/' + name;
+}
+
+// Follows the links on the way to the path, component by component, as the
+// kernel would with its link protection on, to the file that a write would
+// reach. A missing last component leads to that name; a missing folder on
+// the way fails.
+Resolved resolve(const QByteArray &path)
+{
+    Resolved r;
+    QByteArray done = "/";
+    if (!isAbsolute(path)) {
+        char *cwd = ::getcwd(nullptr, 0);
+        if (!cwd)
+            return r.fail(errno);
+        done = cwd;
+        std::free(cwd);
+    }
+    QByteArrayList pending; // the next component last
+    pushComponents(&pending, path);
+    int hops = 0;
+    while (!pending.isEmpty()) {
+        const QByteArray component = pending.takeLast();
+        if (component == "..") {
+            // `done` has no link in it, so its parent is plain text.
+            done = directoryOf(done);
+            continue;
+        }
+        const QByteArray candidate = joined(done, component);
+        struct stat st = {};
+        if (::lstat(candidate.constData(), &st) != 0) {
+            if (errno == ENOENT && pending.isEmpty()) {
+                r.target.path = candidate;
+                return r;
+            }
+            return r.fail(errno);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            struct stat folder = {};
+            if (::stat(done.constData(), &folder) != 0)
+                return r.fail(errno);
+            if (forbiddenLink(st, folder)) {
+                r.ok = false;
+                r.forbidden = true;
+                r.failure =
+                    failed(QStringLiteral("%1 is a link that another user (uid %2) made in the shared "
+                                          "folder %3; not followed")
+                               .arg(displayPath(candidate))
+                               .arg(st.st_uid)
+                               .arg(displayPath(done)));
+                return r;
+            }
+            if (++hops > 40)
+                return r.fail(ELOOP);
+            std::vector<char> buffer(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+            const ssize_t n = ::readlink(candidate.constData(), buffer.data(), buffer.size());
+            if (n < 0)
+                return r.fail(errno);
+            const QByteArray link(buffer.data(), n);
+            if (isAbsolute(link))
+                done = "/";
+            pushComponents(&pending, link);
+            continue;
+        }
+        if (!pending.isEmpty() && !S_ISDIR(st.st_mode))
+            return r.fail(ENOTDIR);
+        done = candidate;
+        if (pending.isEmpty()) {
+            r.target.path = candidate;
+            r.target.exists = true;
+            r.target.st = st;
+        }
+    }
+    if (r.target.path.isEmpty()) {
+        // The path named "/" or a folder by "..": it exists, and is a folder.
+        r.target.path = done;
+        r.target.exists = ::stat(done.constData(), &r.target.st) == 0;
+    }
+    return r;
+}
+
+// The own temporary folder: this user's, a real folder, open to nobody
+// else. Made with mode 0700 when missing and `create` is set; otherwise a
+// missing folder sets `missing`.
+WriteResult claimOwnFolder(const QByteArray &folder, bool create, bool *missing)
+{
+    const QString name = displayPath(folder);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Descriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.valid()) {
+            struct stat st = {};
+            if (::fstat(fd.get(), &st) != 0)
+                return failed(errno);
+            // Why the folder is there to be checked at all: the file lands in
+            // it only when there is no home.
+            const QString own = QStringLiteral("the settings are kept without a home only in a folder of "
+                                               "this user's own");
+            if (st.st_uid != ::geteuid())
+                return failed(QStringLiteral("%1 belongs to another user (uid %2); %3")
+                                  .arg(name)
+                                  .arg(st.st_uid)
+                                  .arg(own));
+            if (st.st_mode & (S_IWGRP | S_IWOTH))
+                return failed(QStringLiteral("%1 can be written by other users; %2").arg(name, own));
+            return {};
+        }
+        const int error = errno;
+        if (error == ENOENT) {
+            if (!create) {
+                *missing = true;
+                return {};
+            }
+            if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+                return failed(errno);
+            continue;
+        }
+        struct stat st = {};
+        if ((error == ELOOP || error == ENOTDIR) && ::lstat(folder.constData(), &st) == 0)
+            return failed(QStringLiteral("%1 is %2 of uid %3, not a folder; the settings are kept without a "
+                                         "home only in a folder of this user's own")
+                              .arg(name, QLatin1String(S_ISLNK(st.st_mode) ? "a link" : "a file"))
+                              .arg(st.st_uid));
+        return failed(error);
+    }
+    return failed(EAGAIN);
+}
+
+// The folder for the file: made when missing, and in the temporary folder
+// checked to be this user's own.
+WriteResult prepareFolder(const QByteArray &path, Folder folder)
+{
+    if (folder == Folder::OwnTemporary) {
+        bool missing = false;
+        return claimOwnFolder(directoryOf(path), true, &missing);
+    }
+    return makeFolders(directoryOf(path));
 }
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -199,7 +348,10 @@ void syncFolder(const QByteArray &folder)
         ::fsync(fd.get());
 }
 
-WriteResult replaceAtomically(const QByteArray &path, const QByteArray &bytes, mode_t mode)
+// With `onlyNew`, the rename never replaces a name that appeared meanwhile;
+// the result then says the name was left alone.
+WriteResult replaceAtomically(const QByteArray &path, const QByteArray &bytes, mode_t mode,
+                              bool onlyNew = false)
 {
     const QByteArray folder = directoryOf(path);
     removeLeftovers(folder, nameOf(path));
@@ -234,19 +386,64 @@ WriteResult replaceAtomically(const QByteArray &path, const QByteArray &bytes, m
     if (syscalls().fsync(fd.get()) != 0)
         return abandon(errno);
     // Still locked during the rename, so that no clean-up takes it first.
-    if (syscalls().rename(temp.constData(), path.constData()) != 0)
-        return abandon(errno);
+    if (syscalls().rename(temp.constData(), path.constData(), onlyNew ? RENAME_NOREPLACE : 0) != 0) {
+        int error = errno;
+        // A file system without RENAME_NOREPLACE: a hard link cannot
+        // replace anything either.
+        if (onlyNew && error == EINVAL) {
+            error = ::link(temp.constData(), path.constData()) == 0 ? 0 : errno;
+            ::unlink(temp.constData());
+        }
+        if (onlyNew && error == EEXIST) {
+            ::unlink(temp.constData());
+            WriteResult kept;
+            kept.leftAlone = true;
+            return kept;
+        }
+        if (error != 0)
+            return abandon(error);
+    }
     fd.reset();
     syncFolder(folder);
     return {};
+}
+
+// A FIFO whose reader has gone answers a write with EPIPE, and with SIGPIPE,
+// which ends a process that has not set it aside. The signal is held back on
+// this thread for the write, and one it caused is taken back, so the write
+// fails like any other whatever the process does with SIGPIPE.
+bool writeAllWithoutSigpipe(int fd, const QByteArray &bytes)
+{
+    sigset_t pipeSignal;
+    sigset_t before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+
+    const bool ok = writeAll(fd, bytes);
+    const int error = errno;
+    if (!ok && error == EPIPE && !pendingBefore) {
+        const struct timespec now = {0, 0};
+        while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return ok;
 }
 
 WriteResult writeThrough(const QByteArray &path, const QByteArray &bytes)
 {
     // No O_TRUNC: a device has nothing to truncate. Non-blocking, so that a
     // FIFO without a reader fails at once instead of hanging the program.
-    Descriptor fd(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.valid() || !writeAll(fd.get(), bytes))
+    // The path has no link left in it; one that appears meanwhile is not
+    // followed.
+    Descriptor fd(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid() || !writeAllWithoutSigpipe(fd.get(), bytes))
         return failed(errno);
     return {};
 }
@@ -283,9 +480,19 @@ int systemFsync(int fd)
     return ::fsync(fd);
 }
 
-int systemRename(const char *from, const char *to)
+int systemRename(const char *from, const char *to, unsigned int flags)
 {
-    return ::rename(from, to);
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
+ssize_t systemRead(int fd, void *buffer, size_t count)
+{
+    return ::read(fd, buffer, count);
+}
+
+int systemGetpwuid(uid_t uid, struct passwd *entry, char *buffer, size_t size, struct passwd **found)
+{
+    return ::getpwuid_r(uid, entry, buffer, size, found);
 }
 
 } // namespace
@@ -302,7 +509,7 @@ QByteArray configFolder()
         std::vector<char> buffer(16384);
         struct passwd pw {};
         struct passwd *found = nullptr;
-        if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found
+        if (syscalls().getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found
             && found->pw_dir)
             home = QByteArray(found->pw_dir);
     }
@@ -319,31 +526,34 @@ QByteArray temporaryFolder()
     return isAbsolute(tmp) ? tmp : QByteArrayLiteral("/tmp");
 }
 
-QString displayPath(const QByteArray &path)
+QByteArray ownTemporaryFolder(const QByteArray &program)
 {
-    return QFile::decodeName(path);
+    return joined(temporaryFolder(), program + '-' + QByteArray::number(::geteuid()));
 }
 
 ReadResult read(const QByteArray &path, Folder folder)
 {
-    const bool shared = folder == Folder::Shared;
-    // Non-blocking: a FIFO at the name must not hang the start.
-    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (shared)
-        flags |= O_NOFOLLOW;
-    Descriptor fd(::open(path.constData(), flags));
-    if (!fd.valid()) {
-        if (shared && errno == ELOOP)
-            return {ReadResult::Refused, {},
-                    QStringLiteral("%1 is a link in the shared temporary folder; not read").arg(displayPath(path))};
-        return {};
+    if (folder == Folder::OwnTemporary) {
+        bool missing = false;
+        const WriteResult claimed = claimOwnFolder(directoryOf(path), false, &missing);
+        if (!claimed.ok)
+            return {ReadResult::Refused, {}, claimed.reason + QStringLiteral("; not read")};
+        if (missing)
+            return {};
     }
+    const Resolved resolved = resolve(path);
+    if (resolved.forbidden)
+        return {ReadResult::Refused, {}, resolved.failure.reason};
+    if (!resolved.ok || !resolved.target.exists)
+        return {};
+    // Non-blocking: a FIFO at the name must not hang the start.
+    Descriptor fd(
+        ::open(resolved.target.path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid())
+        return {};
     struct stat st = {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
-    if (shared && st.st_uid != ::geteuid())
-        return {ReadResult::Refused, {},
-                QStringLiteral("%1 belongs to another user; not read").arg(displayPath(path))};
     const auto tooLarge = [&](qint64 size) {
         return ReadResult{ReadResult::Refused, {},
                           QStringLiteral("%1 holds %2 bytes, more than a state file can; not read")
@@ -357,7 +567,7 @@ ReadResult read(const QByteArray &path, Folder folder)
     ReadResult result{ReadResult::Read, {}, {}};
     char buffer[16384];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = syscalls().read(fd.get(), buffer, sizeof buffer);
         if (n == 0)
             return result;
         if (n < 0) {
@@ -371,33 +581,33 @@ ReadResult read(const QByteArray &path, Folder folder)
     }
 }
 
-WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder)
+WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder, Existing existing)
 {
-    if (const WriteResult r = makeFolders(directoryOf(path)); !r.ok)
+    if (const WriteResult r = prepareFolder(path, folder); !r.ok)
         return r;
 
-    if (folder == Folder::Shared) {
+    if (existing == Existing::Keep) {
+        // Only the folder's links are followed: anything at the name itself,
+        // a link included, is somebody's and stays.
+        const Resolved where = resolve(directoryOf(path));
+        if (!where.ok)
+            return where.failure;
+        const QByteArray name = joined(where.target.path, nameOf(path));
         struct stat st = {};
-        if (::lstat(path.constData(), &st) != 0) {
-            if (errno != ENOENT)
-                return failed(errno);
-            return replaceAtomically(path, bytes, 0600);
+        if (::lstat(name.constData(), &st) == 0) {
+            WriteResult kept;
+            kept.leftAlone = true;
+            return kept;
         }
-        if (S_ISLNK(st.st_mode))
-            return replaceAtomically(path, bytes, 0600);
-        if (!S_ISREG(st.st_mode))
-            return failed(notReplaced(path, st));
-        if (st.st_uid != ::geteuid())
-            return failed(QStringLiteral("%1 belongs to another user; not replaced").arg(displayPath(path)));
-        if (const WriteResult r = checkWritable(path, st); !r.ok)
-            return r;
-        return replaceAtomically(path, bytes, st.st_mode & 07777);
+        if (errno != ENOENT)
+            return failed(errno);
+        return replaceAtomically(name, bytes, 0600, true);
     }
 
-    Target target;
-    int error = 0;
-    if (!resolve(path, &target, &error))
-        return failed(error);
+    const Resolved resolved = resolve(path);
+    if (!resolved.ok)
+        return resolved.failure;
+    const Target &target = resolved.target;
     if (!target.exists)
         return replaceAtomically(target.path, bytes, 0600);
     if (S_ISREG(target.st.st_mode)) {
@@ -412,30 +622,24 @@ WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder
 
 WriteResult remove(const QByteArray &path, Folder folder)
 {
-    QByteArray victim = path;
-    struct stat st = {};
-    if (folder == Folder::Shared) {
-        if (::lstat(path.constData(), &st) != 0)
-            return errno == ENOENT ? WriteResult{} : failed(errno);
-        if (!S_ISLNK(st.st_mode) && !(S_ISREG(st.st_mode) && st.st_uid == ::geteuid()))
-            return failed(notReplaced(path, st));
-    } else {
-        Target target;
-        int error = 0;
-        if (!resolve(path, &target, &error))
-            return failed(error);
-        if (!target.exists || !S_ISREG(target.st.st_mode))
-            return {};
-        victim = target.path;
+    if (folder == Folder::OwnTemporary) {
+        bool missing = false;
+        if (const WriteResult r = claimOwnFolder(directoryOf(path), false, &missing); !r.ok || missing)
+            return r;
     }
-    if (::unlink(victim.constData()) != 0 && errno != ENOENT)
+    const Resolved resolved = resolve(path);
+    if (!resolved.ok)
+        return resolved.error == ENOENT ? WriteResult{} : resolved.failure;
+    if (!resolved.target.exists || !S_ISREG(resolved.target.st.st_mode))
+        return {};
+    if (::unlink(resolved.target.path.constData()) != 0 && errno != ENOENT)
         return failed(errno);
     return {};
 }
 
 Syscalls &syscalls()
 {
-    static Syscalls calls{&systemWrite, &systemFsync, &systemRename};
+    static Syscalls calls{&systemWrite, &systemFsync, &systemRename, &systemRead, &systemGetpwuid};
     return calls;
 }
 

@@ -10,14 +10,23 @@
 // when decoding them. QStrings of paths exist only for log lines and the
 // user's eyes.
 //
+// Links on the way to the file are followed, as for any dotfile, one by one
+// and under the rule the kernel applies where fs.protected_symlinks is on
+// (many containers have it off): a link in a sticky, world-writable folder
+// such as /tmp is followed only when this user or the folder's owner made it.
+// Another user's link there is never read or written through.
+//
+// What is found at the end: a regular file is replaced atomically; a
+// character device or FIFO (a link to /dev/null to discard the settings) is
+// written through; anything else is left alone and the write fails.
+//
 // Two kinds of folder:
-// - Private (the user's configuration folder): a link at the file's name is
-//   followed, as for any dotfile. A regular target is replaced atomically; a
-//   character device or FIFO (a link to /dev/null to discard the settings)
-//   is written through; anything else is left alone and the write fails.
-// - Shared (the temporary folder, when the configuration folder is unknown):
-//   a link or another user's file at the name is never read or written
-//   through; a link is replaced, the rest refused.
+// - Private (the user's configuration folder), created as needed.
+// - Own temporary (no home at all): a folder of this user's alone inside the
+//   shared temporary folder, made with mode 0700. A link, a file, or a folder
+//   of another user or open to others at its name is not used, and the
+//   failure says so; another user can then keep the settings from being
+//   saved, never make them land elsewhere.
 //
 // An atomic replace writes a temporary file beside the target, syncs it and
 // renames it over the target; any failure removes the temporary file and
@@ -26,24 +35,29 @@
 // writer still at work, and removes only the former.
 #pragma once
 
+#include "StateFormat.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <pwd.h>
 #include <sys/types.h>
 
 namespace statefile {
 
-// The state is about a kilobyte. Anything beyond this is damage, and is not
-// even read, so that a huge file cannot hold up the start.
-inline constexpr qint64 MaxBytes = 1 << 20;
+// A file larger than the largest block the writer makes is damage, and is
+// not even read, so that a huge file cannot hold up the start.
+inline constexpr qint64 MaxBytes = stateformat::MaxBlockBytes;
 
 // $XDG_CONFIG_HOME when it is an absolute path (a relative one is ignored,
 // as the XDG rules say), else ~/.config; empty when there is no home either.
 QByteArray configFolder();
 // $TMPDIR when it is an absolute path, else /tmp.
 QByteArray temporaryFolder();
+// This user's own folder inside it: "<temporary folder>/<program>-<uid>".
+QByteArray ownTemporaryFolder(const QByteArray &program);
 
-enum class Folder { Private, Shared };
+enum class Folder { Private, OwnTemporary };
 
 struct ReadResult
 {
@@ -54,31 +68,45 @@ struct ReadResult
 };
 
 // A file that cannot be opened or is not a regular file counts as missing.
-// Refused: too large, or in a shared folder a link or another user's file.
+// Refused: too large, a link that another user made in a shared folder, or
+// an own temporary folder that is not this user's own.
 ReadResult read(const QByteArray &path, Folder folder);
 
 struct WriteResult
 {
     bool ok = true;
-    QString reason; // the system's words for what went wrong
+    // Existing::Keep found something at the name and left it as it was.
+    bool leftAlone = false;
+    QString reason; // the system's or our words for what went wrong
+};
+
+enum class Existing {
+    Replace, // whatever the links at the name lead to (see above)
+    Keep,    // written only where nothing at all is at the name, not even
+             // a link; something there, or appearing meanwhile, stays
 };
 
 // Creates the folders leading to the path as needed (mode 0700).
-WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder);
-// Deletes a regular file at the path (in a private folder, at the link's
-// target); devices and folders stay. No file is no failure.
+WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder,
+                  Existing existing = Existing::Replace);
+// Deletes the regular file the links at the path lead to; devices and
+// folders stay. No file is no failure.
 WriteResult remove(const QByteArray &path, Folder folder);
 
 // For display only.
 QString displayPath(const QByteArray &path);
 
-// The calls of a write that can fail on a healthy system (full disk, I/O
-// error); tests replace them to fail at each step.
+// The calls that can fail on a healthy system (full disk, I/O error, a
+// user without an entry in the password database); tests replace them to
+// fail at each step.
 struct Syscalls
 {
     ssize_t (*write)(int fd, const void *buffer, size_t count);
     int (*fsync)(int fd);
-    int (*rename)(const char *from, const char *to);
+    // renameat2's flags: 0 or RENAME_NOREPLACE.
+    int (*rename)(const char *from, const char *to, unsigned int flags);
+    ssize_t (*read)(int fd, void *buffer, size_t count);
+    int (*getpwuid_r)(uid_t uid, struct passwd *entry, char *buffer, size_t size, struct passwd **found);
 };
 Syscalls &syscalls();
 

@@ -31,17 +31,26 @@ bool StateStore::usesTemporaryFolder() const
 
 statefile::Folder StateStore::folderKind() const
 {
-    return usesTemporaryFolder() ? statefile::Folder::Shared : statefile::Folder::Private;
+    return usesTemporaryFolder() ? statefile::Folder::OwnTemporary : statefile::Folder::Private;
 }
+
+namespace {
+
+QString programName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+} // namespace
 
 QByteArray StateStore::storageFolder() const
 {
-    return usesTemporaryFolder() ? statefile::temporaryFolder() : folder_;
+    return usesTemporaryFolder() ? statefile::ownTemporaryFolder(QFile::encodeName(programName())) : folder_;
 }
 
 QByteArray StateStore::filePath(const QString &blockName) const
 {
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    const QString program = programName();
     QByteArray folder = storageFolder();
     if (!folder.endsWith('/'))
         folder += '/';
@@ -87,16 +96,25 @@ StateStore::WriteResult StateStore::writeFile(const QString &blockName, When whe
     WriteResult result{true, statefile::displayPath(path), {}};
     if (it == blocks_.end())
         return result;
-    if (when == When::IfChanged && it->onDisk == it->bytes)
+    const bool removing = it->bytes.isEmpty();
+    // The exit of a run that confirmed nothing: the file at the name, if any,
+    // is somebody's (another copy's newer choices, or a file this run could
+    // not read), and stays.
+    const bool firstOnly = when == When::AtExit && !it->confirmed;
+    if (when == When::AtExit && (firstOnly ? removing : it->onDisk == it->bytes))
         return result;
 
-    const bool removing = it->bytes.isEmpty();
-    const statefile::WriteResult done = removing
-                                            ? statefile::remove(path, folderKind())
-                                            : statefile::write(path, it->bytes, folderKind());
+    statefile::WriteResult done;
+    if (removing)
+        done = statefile::remove(path, folderKind());
+    else
+        done = statefile::write(path, it->bytes, folderKind(),
+                                firstOnly ? statefile::Existing::Keep : statefile::Existing::Replace);
     result.ok = done.ok;
     result.reason = done.reason;
-    if (done.ok) {
+    if (when == When::Confirmed)
+        it->confirmed = true;
+    if (done.ok && !done.leftAlone) {
         if (removing)
             it->onDisk.reset();
         else

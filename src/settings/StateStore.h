@@ -6,11 +6,14 @@
 // memory while the window lives and in a file between runs.
 //
 // A block is loaded from its file on first access. The file is written when
-// the owner asks: "ОК" always writes, the exit only when the block differs
-// from what this run last read from the file or wrote to it, so that an
-// instance that changed nothing does not put its old state over the newer
-// choices of another. How the bytes reach the disk, and why a failure never
-// costs the old file, is StateFile's business.
+// the owner asks: "ОК" always writes; the exit writes what this run
+// confirmed and could not write yet, and a run that confirmed nothing writes
+// only where no file is at the name at all (the first run's designed state).
+// So a copy of the program that changed nothing never puts its state over the
+// newer choices of another copy, nor over a file it could not read as a
+// state (damaged, too large, unreadable, a link to something else): only an
+// explicit "ОК" replaces those. How the bytes reach the disk, and why a
+// failure never costs the old file, is StateFile's business.
 #pragma once
 
 #include "StateFile.h"
@@ -29,7 +32,7 @@ public:
     static StateStore &instance();
 
     // The folder for the state files, as the system's bytes; empty means
-    // the temporary folder.
+    // this user's own folder inside the temporary folder.
     void setStorageFolder(const QByteArray &folder);
     QByteArray storageFolder() const;
     bool usesTemporaryFolder() const;
@@ -42,18 +45,23 @@ public:
     QByteArray block(const QString &blockName);
     void setBlock(const QString &blockName, const QByteArray &bytes);
 
-    enum class When { Always, IfChanged };
+    enum class When {
+        Confirmed, // "ОК": always
+        AtExit,    // the end of the run
+    };
     struct WriteResult
     {
         bool ok = true;
         QString path;   // for messages
-        QString reason; // the system's words, when it failed
+        QString reason; // the system's or our words, when it failed
     };
     // Writes the block to its file, or deletes the file when the block is
-    // empty. A block never loaded nor set leaves the file alone, and so does
-    // IfChanged when the file already holds the block as far as this run
-    // knows. On failure the old file is untouched.
-    WriteResult writeFile(const QString &blockName, When when = When::Always);
+    // empty. A block never loaded nor set leaves the file alone. At exit,
+    // after a confirmation, only a block the file does not hold yet as far
+    // as this run knows is written; without one, only where nothing is at
+    // the name, and an empty block deletes nothing. On failure the old file
+    // is untouched.
+    WriteResult writeFile(const QString &blockName, When when = When::Confirmed);
 
     // Forgets the block, as when its window is gone.
     void release(const QString &blockName);
@@ -68,6 +76,8 @@ private:
         // What the file held when this run last read or wrote it; nothing
         // when it was missing, refused or deleted.
         std::optional<QByteArray> onDisk;
+        // Whether the block was ever written as confirmed.
+        bool confirmed = false;
     };
 
     statefile::Folder folderKind() const;

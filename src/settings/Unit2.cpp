@@ -65,9 +65,10 @@ TForm2::TForm2(QWidget *parent)
 TForm2::~TForm2()
 {
     FormSaveState();
-    // Only when this run has something new for the file: another instance
-    // may have stored newer choices since this one read them.
-    SaveStateHelper::WriteStateFile(this, StateStore::When::IfChanged);
+    // Only what this run confirmed and has not written yet, or the designed
+    // state where no file is at all: another copy may have stored newer
+    // choices since this one started.
+    SaveStateHelper::WriteStateFile(this, StateStore::When::AtExit);
     StateStore::instance().release(StateStore::blockName(this));
     clicksound::setSwitch({});
 }

@@ -3,11 +3,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The settings on storage that works against them: a full disk, failures at
-// each step of a write, links to devices, read-only files and folders,
-// things in the way, huge files, leftovers of a killed writer, a second
-// instance, and an odd environment. Whatever happens, the last good file
-// stays byte for byte or the new one is complete, a failure is logged with
-// the path and the reason, and a failed "ОК" says so to the user.
+// each step of a write, links to devices, FIFOs and other users' files,
+// read-only files and folders, things in the way, huge files, leftovers of a
+// killed writer, a second instance, a second user, no home, and an odd
+// environment. Whatever happens, the last good file stays byte for byte or
+// the new one is complete, a failure is logged with the path and the reason,
+// and a failed "ОК" says so to the user. An exit that confirmed nothing
+// replaces nothing.
 
 #include "../common/StoredState.h"
 #include "../windows/FormsFixture.h"
@@ -18,7 +20,9 @@
 #include "StateFormat.h"
 #include "StateStore.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -28,12 +32,16 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -134,6 +142,66 @@ bool fill(const QByteArray &folder)
     return full;
 }
 
+// Replaces the file at the path in one step, as another copy's "ОК" does.
+bool replaceBytes(const QByteArray &path, const QByteArray &bytes)
+{
+    const QByteArray temp = path + ".other";
+    return writeBytes(temp, bytes) && ::rename(temp.constData(), path.constData()) == 0;
+}
+
+// A user id that nobody has on this machine, for a second user.
+uid_t unusedUid()
+{
+    uid_t uid = 54321;
+    while (::getpwuid(uid))
+        ++uid;
+    return uid;
+}
+
+// Runs `work` in a child process as another user; whether it succeeded.
+// Only root can. The child does nothing but system calls on data made
+// before the fork.
+template <typename Work>
+bool asOtherUser(uid_t uid, Work work)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(2);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The read end of a FIFO that closes just before each write reaches it, as a
+// reader that opens and goes again.
+int fifoReader = -1;
+
+ssize_t writeAfterTheReaderWent(int fd, const void *buffer, size_t count)
+{
+    if (fifoReader >= 0) {
+        ::close(fifoReader);
+        fifoReader = -1;
+    }
+    return ::write(fd, buffer, count);
+}
+
+ssize_t failingRead(int, void *, size_t)
+{
+    errno = EIO;
+    return -1;
+}
+
+// A user the password database does not know: no home there either.
+int noEntry(uid_t, struct passwd *, char *, size_t, struct passwd **found)
+{
+    *found = nullptr;
+    return 0;
+}
+
 ssize_t failingWrite(int, const void *, size_t)
 {
     errno = EIO;
@@ -146,7 +214,7 @@ int failingFsync(int)
     return -1;
 }
 
-int failingRename(const char *, const char *)
+int failingRename(const char *, const char *, unsigned int)
 {
     errno = EXDEV;
     return -1;
@@ -169,6 +237,16 @@ enum class Storage {
     HugeFile,
     KilledWritersLeftover,
     WorkingWritersTemporary,
+    FifoReaderGoes,
+    OwnLinkThroughStickyFolder,
+    OtherUsersLinkInStickyFolder,
+    OtherUsersDanglingLinkInStickyFolder,
+    // No home: the own folder in the shared temporary folder.
+    NoHome,
+    NoHomeOtherUsersFolder,
+    NoHomeOtherUsersFile,
+    NoHomeOtherUsersLink,
+    NoHomeFolderOpenToAll,
 };
 
 // What the state file is after "ОК" and the exit.
@@ -194,6 +272,10 @@ private slots:
 
     void okAndExit_data();
     void okAndExit();
+    void untouchedExitReplacesNothing_data();
+    void untouchedExitReplacesNothing();
+    void largestStateReadsBack_data();
+    void largestStateReadsBack();
     void exitKeepsAnotherInstancesChoices();
     void exitWithUnconfirmedChoicesOpen_data();
     void exitWithUnconfirmedChoicesOpen();
@@ -211,6 +293,9 @@ private:
     QByteArray config;
     QByteArray savedXdg;
     QByteArray savedHome;
+    QByteArray savedTmp;
+    statefile::Syscalls savedCalls{};
+    struct sigaction savedPipe = {};
 };
 
 void TestHostileStorage::initTestCase()
@@ -218,6 +303,9 @@ void TestHostileStorage::initTestCase()
     storelog::install();
     savedXdg = qgetenv("XDG_CONFIG_HOME");
     savedHome = qgetenv("HOME");
+    savedTmp = qgetenv("TMPDIR");
+    savedCalls = statefile::syscalls();
+    ::sigaction(SIGPIPE, nullptr, &savedPipe);
 }
 
 void TestHostileStorage::init()
@@ -232,9 +320,17 @@ void TestHostileStorage::init()
 void TestHostileStorage::cleanup()
 {
     fixture.tearDown();
-    statefile::syscalls() = {&::write, &::fsync, &::rename};
+    statefile::syscalls() = savedCalls;
+    ::sigaction(SIGPIPE, &savedPipe, nullptr);
+    if (fifoReader >= 0)
+        ::close(fifoReader);
+    fifoReader = -1;
     qputenv("XDG_CONFIG_HOME", savedXdg);
     qputenv("HOME", savedHome);
+    if (savedTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTmp);
     // Give the folders back their rights, and remove what QDir cannot name
     // (the folder that is not UTF-8).
     if (root) {
@@ -263,51 +359,116 @@ void TestHostileStorage::chooseDigitsAndConfirm(int digits)
 void TestHostileStorage::okAndExit_data()
 {
     // The storage, whether a good file from an earlier run is there first,
-    // the system's words for the failure (a regular expression; empty: no
-    // failure), and what is at the name after "ОК" and the exit.
+    // what the start refuses to read (a regular expression for its one log
+    // line; empty: none), the words for the failure of "ОК" and of the exit
+    // (empty: no failure), and what is at the name after "ОК" and the exit.
     QTest::addColumn<Storage>("storage");
     QTest::addColumn<bool>("withOldFile");
+    QTest::addColumn<QString>("refusedAtStart");
     QTest::addColumn<QString>("failure");
     QTest::addColumn<After>("after");
 
-    QTest::newRow("healthy") << Storage::Healthy << true << QString() << After::New;
-    QTest::newRow("full file system") << Storage::FullDisk << true << QStringLiteral("No space left on device")
-                                      << After::Old;
-    QTest::newRow("write fails") << Storage::WriteFails << true << QStringLiteral("Input/output error") << After::Old;
-    QTest::newRow("sync fails") << Storage::SyncFails << true << QStringLiteral("Input/output error") << After::Old;
-    QTest::newRow("rename fails") << Storage::RenameFails << true << QStringLiteral("Invalid cross-device link")
-                                  << After::Old;
-    QTest::newRow("link to /dev/null") << Storage::LinkToDevNull << false << QString() << After::Same;
+    const QString none;
+    const QString otherUsersLink =
+        QStringLiteral("is a link that another user \\(uid \\d+\\) made in the shared folder "
+                       ".*/sticky; not followed");
+    const QString notOwn =
+        QStringLiteral("the settings are kept without a home only in a folder of this user's own");
+    QTest::newRow("healthy") << Storage::Healthy << true << none << none << After::New;
+    QTest::newRow("full file system")
+        << Storage::FullDisk << true << none << QStringLiteral("No space left on device") << After::Old;
+    QTest::newRow("write fails") << Storage::WriteFails << true << none
+                                 << QStringLiteral("Input/output error") << After::Old;
+    QTest::newRow("sync fails") << Storage::SyncFails << true << none << QStringLiteral("Input/output error")
+                                << After::Old;
+    QTest::newRow("rename fails") << Storage::RenameFails << true << none
+                                  << QStringLiteral("Invalid cross-device link") << After::Old;
+    QTest::newRow("link to /dev/null") << Storage::LinkToDevNull << false << none << none << After::Same;
     QTest::newRow("link to a FIFO nobody reads")
-        << Storage::LinkToFifo << false << QStringLiteral("No such device or address") << After::Same;
-    QTest::newRow("read-only file") << Storage::ReadOnlyFile << true << QStringLiteral("Permission denied")
-                                    << After::Old;
-    QTest::newRow("read-only folder") << Storage::ReadOnlyFolder << true
-                                      << QStringLiteral("Read-only file system|Permission denied") << After::Old;
-    QTest::newRow("folder in the way") << Storage::FolderInTheWay << false
+        << Storage::LinkToFifo << false << none << QStringLiteral("No such device or address") << After::Same;
+    QTest::newRow("link to a FIFO whose reader goes, SIGPIPE")
+        << Storage::FifoReaderGoes << false << none << QStringLiteral("Broken pipe") << After::Same;
+    QTest::newRow("read-only file") << Storage::ReadOnlyFile << true << none
+                                    << QStringLiteral("Permission denied") << After::Old;
+    QTest::newRow("read-only folder")
+        << Storage::ReadOnlyFolder << true << none
+        << QStringLiteral("Read-only file system|Permission denied") << After::Old;
+    QTest::newRow("folder in the way") << Storage::FolderInTheWay << false << none
                                        << QStringLiteral("is a folder; not replaced") << After::Same;
     QTest::newRow("file in the way of the folder")
-        << Storage::FileInTheWay << false << QStringLiteral("Not a directory") << After::Same;
+        << Storage::FileInTheWay << false << none << QStringLiteral("Not a directory") << After::Same;
     QTest::newRow("dangling link into a missing folder")
-        << Storage::DanglingLinkIntoMissingFolder << false << QStringLiteral("No such file or directory")
-        << After::Same;
-    QTest::newRow("path too long") << Storage::PathTooLong << false << QStringLiteral("File name too long")
-                                   << After::Same;
-    QTest::newRow("huge file") << Storage::HugeFile << false << QString() << After::New;
+        << Storage::DanglingLinkIntoMissingFolder << false << none
+        << QStringLiteral("No such file or directory") << After::Same;
+    QTest::newRow("path too long") << Storage::PathTooLong << false << none
+                                   << QStringLiteral("File name too long") << After::Same;
+    QTest::newRow("huge file") << Storage::HugeFile << false
+                               << QStringLiteral("bytes, more than a state file can") << none << After::New;
     QTest::newRow("leftover of a killed writer")
-        << Storage::KilledWritersLeftover << true << QString() << After::New;
+        << Storage::KilledWritersLeftover << true << none << none << After::New;
     QTest::newRow("temporary file of a writer at work")
-        << Storage::WorkingWritersTemporary << true << QString() << After::New;
+        << Storage::WorkingWritersTemporary << true << none << none << After::New;
+    QTest::newRow("own link through a sticky folder")
+        << Storage::OwnLinkThroughStickyFolder << false << none << none << After::New;
+    QTest::newRow("second user's link in a sticky folder, to a file")
+        << Storage::OtherUsersLinkInStickyFolder << false << otherUsersLink << otherUsersLink << After::Same;
+    QTest::newRow("second user's link in a sticky folder, to no file yet")
+        << Storage::OtherUsersDanglingLinkInStickyFolder << false << otherUsersLink << otherUsersLink
+        << After::Same;
+    QTest::newRow("no home: own folder made in the temporary folder")
+        << Storage::NoHome << false << none << none << After::New;
+    QTest::newRow("no home: second user's folder at the own folder's name")
+        << Storage::NoHomeOtherUsersFolder << false
+        << QStringLiteral("belongs to another user \\(uid \\d+\\); ") + notOwn
+        << QStringLiteral("belongs to another user \\(uid \\d+\\); ") + notOwn << After::Same;
+    QTest::newRow("no home: second user's file at the own folder's name")
+        << Storage::NoHomeOtherUsersFile << false
+        << QStringLiteral("is a file of uid \\d+, not a folder; ") + notOwn
+        << QStringLiteral("is a file of uid \\d+, not a folder; ") + notOwn << After::Same;
+    QTest::newRow("no home: second user's link at the own folder's name")
+        << Storage::NoHomeOtherUsersLink << false
+        << QStringLiteral("is a link of uid \\d+, not a folder; ") + notOwn
+        << QStringLiteral("is a link of uid \\d+, not a folder; ") + notOwn << After::Same;
+    QTest::newRow("no home: own folder open to all")
+        << Storage::NoHomeFolderOpenToAll << false
+        << QStringLiteral("can be written by other users; ") + notOwn
+        << QStringLiteral("can be written by other users; ") + notOwn << After::Same;
 }
 
 void TestHostileStorage::okAndExit()
 {
     QFETCH(Storage, storage);
     QFETCH(bool, withOldFile);
+    QFETCH(QString, refusedAtStart);
     QFETCH(QString, failure);
     QFETCH(After, after);
 
     const bool asRoot = ::geteuid() == 0;
+    const bool secondUser = storage == Storage::OtherUsersLinkInStickyFolder
+                            || storage == Storage::OtherUsersDanglingLinkInStickyFolder
+                            || storage == Storage::NoHomeOtherUsersFolder
+                            || storage == Storage::NoHomeOtherUsersFile
+                            || storage == Storage::NoHomeOtherUsersLink;
+    if (secondUser && !asRoot)
+        QSKIP("needs root to act as a second user");
+    const uid_t other = unusedUid();
+    const QByteArray base = QFile::encodeName(root->path());
+    // The second user must reach the shared folders inside the test's own.
+    QVERIFY(::chmod(base.constData(), 0711) == 0);
+
+    // Without a home the file lives in the program's own folder inside a
+    // shared temporary folder, sticky and open to all like /tmp.
+    const bool noHome = storage >= Storage::NoHome;
+    if (noHome) {
+        const QByteArray shared = base + "/tmp";
+        QVERIFY(::mkdir(shared.constData(), 0777) == 0 && ::chmod(shared.constData(), 01777) == 0);
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("HOME");
+        qputenv("TMPDIR", shared);
+        statefile::syscalls().getpwuid_r = &noEntry;
+        config = shared + "/tst_hostilestorage-" + QByteArray::number(::geteuid());
+    }
+
     Mount tmpfs;
     if (storage == Storage::FullDisk || (storage == Storage::ReadOnlyFolder && asRoot)) {
         if (!asRoot)
@@ -329,16 +490,15 @@ void TestHostileStorage::okAndExit()
 
     // The hostile part, and what stands at the name before "ОК".
     QByteArray watched = statePath; // what must be left as it was
-    int fifoFd = -1;
     int lockedFd = -1;
     const auto closeFds = qScopeGuard([&] {
-        if (fifoFd >= 0)
-            ::close(fifoFd);
         if (lockedFd >= 0)
             ::close(lockedFd);
     });
     QByteArray leftover = statePath + ".k1LLed";
-    if (storage != Storage::FileInTheWay && storage != Storage::PathTooLong)
+    const QByteArray sticky = base + "/sticky";
+    const QByteArray victim = base + "/victim";
+    if (storage != Storage::FileInTheWay && storage != Storage::PathTooLong && !noHome)
         QVERIFY(QDir().mkpath(QFile::decodeName(config)));
     switch (storage) {
     case Storage::Healthy:
@@ -364,9 +524,20 @@ void TestHostileStorage::okAndExit()
         QVERIFY(::symlink(watched.constData(), statePath.constData()) == 0);
         break;
     case Storage::LinkToFifo:
+    case Storage::FifoReaderGoes:
         watched = config + "/fifo";
         QVERIFY(::mkfifo(watched.constData(), 0600) == 0);
         QVERIFY(::symlink(watched.constData(), statePath.constData()) == 0);
+        if (storage == Storage::FifoReaderGoes) {
+            // The write meets a FIFO without a reader: EPIPE, and SIGPIPE,
+            // which by default ends the process.
+            struct sigaction byDefault = {};
+            byDefault.sa_handler = SIG_DFL;
+            QVERIFY(::sigaction(SIGPIPE, &byDefault, nullptr) == 0);
+            fifoReader = ::open(watched.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(fifoReader >= 0);
+            statefile::syscalls().write = &writeAfterTheReaderWent;
+        }
         break;
     case Storage::ReadOnlyFile:
         QVERIFY(::chmod(statePath.constData(), 0444) == 0);
@@ -387,10 +558,10 @@ void TestHostileStorage::okAndExit()
         statePath = config + '/' + stateName();
         break;
     case Storage::DanglingLinkIntoMissingFolder:
-        QVERIFY(::symlink((QFile::encodeName(root->path()) + "/gone/state").constData(), statePath.constData()) == 0);
+        QVERIFY(::symlink((base + "/gone/state").constData(), statePath.constData()) == 0);
         break;
     case Storage::PathTooLong:
-        config = QFile::encodeName(root->path()) + '/' + QByteArray(300, 'a');
+        config = base + '/' + QByteArray(300, 'a');
         qputenv("XDG_CONFIG_HOME", config);
         statePath = config + '/' + stateName();
         watched = config;
@@ -410,17 +581,64 @@ void TestHostileStorage::okAndExit()
         lockedFd = ::open(leftover.constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY(lockedFd >= 0 && ::flock(lockedFd, LOCK_EX) == 0);
         break;
+    case Storage::OwnLinkThroughStickyFolder:
+    case Storage::OtherUsersLinkInStickyFolder:
+    case Storage::OtherUsersDanglingLinkInStickyFolder: {
+        // The name leads to sticky/x, a folder like /tmp; there x leads to
+        // the victim, made by this user or by another.
+        QVERIFY(::mkdir(sticky.constData(), 0777) == 0 && ::chmod(sticky.constData(), 01777) == 0);
+        const QByteArray hop = sticky + "/x";
+        QVERIFY(::symlink(hop.constData(), statePath.constData()) == 0);
+        // This user's own link may lead to a file to be made; the other
+        // user's leads to notes, or to where notes would be made.
+        if (storage == Storage::OtherUsersLinkInStickyFolder)
+            QVERIFY(writeBytes(victim, "notes, not settings\n"));
+        const char *from = victim.constData();
+        const char *to = hop.constData();
+        if (storage == Storage::OwnLinkThroughStickyFolder)
+            QVERIFY(::symlink(from, to) == 0);
+        else
+            QVERIFY(asOtherUser(other, [=] { return ::symlink(from, to) == 0; }));
+        watched = victim;
+        break;
+    }
+    case Storage::NoHome:
+        break;
+    case Storage::NoHomeOtherUsersFolder:
+    case Storage::NoHomeOtherUsersFile:
+    case Storage::NoHomeOtherUsersLink: {
+        // The second user was first at the own folder's name; the link
+        // leads to a folder of this user's, where nothing may land.
+        QVERIFY(::mkdir(victim.constData(), 0700) == 0);
+        const char *at = config.constData();
+        const char *decoy = victim.constData();
+        QVERIFY(asOtherUser(other, [=] {
+            if (storage == Storage::NoHomeOtherUsersFolder)
+                return ::mkdir(at, 0755) == 0;
+            if (storage == Storage::NoHomeOtherUsersFile) {
+                const int fd = ::open(at, O_WRONLY | O_CREAT | O_EXCL, 0644);
+                return fd >= 0 && ::close(fd) == 0;
+            }
+            return ::symlink(decoy, at) == 0;
+        }));
+        watched = config;
+        break;
+    }
+    case Storage::NoHomeFolderOpenToAll:
+        QVERIFY(::mkdir(config.constData(), 0700) == 0 && ::chmod(config.constData(), 0777) == 0);
+        watched = config;
+        break;
     }
     const mode_t typeBefore = typeOf(watched);
     const QByteArray bytesBefore = typeBefore == S_IFREG ? readBytes(watched) : QByteArray();
 
     start();
-    if (storage == Storage::HugeFile) {
-        // Damage like any other: the designed state, one line, and the
+    if (!refusedAtStart.isEmpty()) {
+        // Damage like any other: the designed state and one line, and the
         // file's bytes never read.
         QCOMPARE(markedRadio(1, 6), 3);
         QCOMPARE(storelog::lines.size(), 1);
-        QVERIFY2(storelog::lines.first().contains(QLatin1String("bytes, more than a state file can")),
+        QVERIFY2(storelog::lines.first().contains(QRegularExpression(refusedAtStart)),
                  qPrintable(storelog::lines.first()));
         storelog::lines.clear();
     } else {
@@ -449,6 +667,8 @@ void TestHostileStorage::okAndExit()
         QVERIFY(warning);
         QCOMPARE(warning->icon(), QMessageBox::Warning);
         QVERIFY2(warning->text().contains(QStringLiteral("сохранить их не удалось")), qPrintable(warning->text()));
+        // Which file, and why.
+        QVERIFY2(warning->informativeText().contains(path), qPrintable(warning->informativeText()));
         QVERIFY2(warning->informativeText().contains(reason), qPrintable(warning->informativeText()));
         QCOMPARE(warning->button(QMessageBox::Ok)->text(), QStringLiteral("ОК"));
         // The choice applies to this run all the same.
@@ -456,6 +676,11 @@ void TestHostileStorage::okAndExit()
     }
 
     // The exit tries once more: the file still does not hold the choices.
+    // The FIFO's reader comes and goes again.
+    if (storage == Storage::FifoReaderGoes) {
+        fifoReader = ::open(watched.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fifoReader >= 0);
+    }
     fixture.tearDown();
     expectLogged(failure.isEmpty() ? 0 : 2);
 
@@ -472,9 +697,30 @@ void TestHostileStorage::okAndExit()
         QCOMPARE(typeOf(watched), typeBefore);
         if (typeBefore == S_IFREG)
             QCOMPARE(readBytes(watched), bytesBefore);
-        if (storage == Storage::LinkToDevNull || storage == Storage::LinkToFifo)
+        if (storage == Storage::LinkToDevNull || storage == Storage::LinkToFifo
+            || storage == Storage::FifoReaderGoes)
             QCOMPARE(typeOf(config + '/' + stateName()), mode_t(S_IFLNK));
         break;
+    }
+    if (storage == Storage::OwnLinkThroughStickyFolder)
+        QCOMPARE(typeOf(sticky + "/x"), mode_t(S_IFLNK));
+    if (storage == Storage::OtherUsersDanglingLinkInStickyFolder)
+        QCOMPARE(typeOf(victim), mode_t(0));
+    if (storage == Storage::NoHomeOtherUsersLink)
+        QVERIFY(QDir(QFile::decodeName(victim))
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    if (noHome && after == After::New) {
+        // Made by this run, and open to nobody else.
+        struct stat st = {};
+        QVERIFY(::lstat(config.constData(), &st) == 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_uid, ::geteuid());
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        // And read back from there.
+        start();
+        QCOMPARE(markedRadio(1, 6), 2);
+        QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
+        fixture.tearDown();
     }
 
     // No temporary file is left, except the one a live writer still holds.
@@ -483,6 +729,168 @@ void TestHostileStorage::okAndExit()
         QCOMPARE(left, QStringList{QFile::decodeName(QByteArray(stateName() + ".k1LLed"))});
     else
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
+}
+
+void TestHostileStorage::untouchedExitReplacesNothing_data()
+{
+    // What is at the name when this run starts, and whether another copy
+    // confirms "5" while this one runs. This run confirms nothing; its exit
+    // writes only where nothing is at the name: the first run's designed
+    // state. Anything else stays as it was just before the exit.
+    QTest::addColumn<QString>("atStart");
+    QTest::addColumn<bool>("otherCopyConfirms");
+
+    for (const bool other : {true, false}) {
+        const char *then = other ? ", another copy's ОК" : "";
+        QTest::addRow("no file%s", then) << QStringLiteral("none") << other;
+        QTest::addRow("unreadable file, mode 0200%s", then) << QStringLiteral("mode 0200") << other;
+        QTest::addRow("a read failing with EIO%s", then) << QStringLiteral("EIO") << other;
+        QTest::addRow("another spelling: raw UTF-8%s", then) << QStringLiteral("raw UTF-8") << other;
+        QTest::addRow("damaged file%s", then) << QStringLiteral("damaged") << other;
+        QTest::addRow("file over the size limit%s", then) << QStringLiteral("huge") << other;
+    }
+    QTest::newRow("link to a file that is not a state") << QStringLiteral("link to notes") << false;
+    QTest::newRow("link to no file yet") << QStringLiteral("dangling link") << false;
+}
+
+void TestHostileStorage::untouchedExitReplacesNothing()
+{
+    QFETCH(QString, atStart);
+    QFETCH(bool, otherCopyConfirms);
+    const QByteArray statePath = config + '/' + stateName();
+    const QByteArray notes = QFile::encodeName(root->path()) + "/notes.txt";
+    QVERIFY(QDir().mkpath(QFile::decodeName(config)));
+
+    // A state of 5 digits, as another copy's "ОК" leaves it.
+    start();
+    chooseDigitsAndConfirm(5);
+    fixture.tearDown();
+    const QByteArray theirs = readBytes(statePath);
+    QVERIFY(::unlink(statePath.constData()) == 0);
+
+    if (atStart == QLatin1String("mode 0200")) {
+        if (::geteuid() == 0)
+            QSKIP("root reads files without read permission");
+        QVERIFY(writeBytes(statePath, theirs));
+        QVERIFY(::chmod(statePath.constData(), 0200) == 0);
+    } else if (atStart == QLatin1String("EIO")) {
+        QVERIFY(writeBytes(statePath, theirs));
+        statefile::syscalls().read = &failingRead;
+    } else if (atStart == QLatin1String("raw UTF-8")) {
+        // The labels as raw UTF-8, not \u escapes: what this run would
+        // store differs from the file.
+        QByteArray json = theirs.mid(2);
+        json.replace(R"("\u041D\u0430\u0441\u0442\u0440\u043E\u0439\u043A\u0438")", "\"Настройки\"");
+        QVERIFY(json != theirs.mid(2));
+        QVERIFY(writeBytes(statePath, stateformat::encodeLength(quint32(json.size())) + json));
+    } else if (atStart == QLatin1String("damaged")) {
+        QVERIFY(writeBytes(statePath, "\x07garbage!"));
+    } else if (atStart == QLatin1String("huge")) {
+        QVERIFY(writeBytes(statePath, theirs));
+        QVERIFY(::truncate(statePath.constData(), statefile::MaxBytes + 1) == 0);
+    } else if (atStart == QLatin1String("link to notes")) {
+        QVERIFY(writeBytes(notes, "my notes\n"));
+        QVERIFY(::symlink(notes.constData(), statePath.constData()) == 0);
+    } else if (atStart == QLatin1String("dangling link")) {
+        QVERIFY(::symlink(notes.constData(), statePath.constData()) == 0);
+    }
+
+    start();
+    statefile::syscalls().read = savedCalls.read;
+    if (otherCopyConfirms)
+        QVERIFY(replaceBytes(statePath, theirs));
+    const mode_t typeBefore = typeOf(statePath);
+    const QByteArray before = readBytes(statePath);
+    storelog::lines.clear();
+    fixture.tearDown();
+    QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
+
+    if (atStart == QLatin1String("none") && !otherCopyConfirms) {
+        // The first run: the designed state.
+        const QJsonObject state = stateformat::decodeBlock(readBytes(statePath));
+        QCOMPARE(storedData(state, QStringLiteral("RadioButton3")), QJsonValue(true));
+        return;
+    }
+    QCOMPARE(typeOf(statePath), typeBefore);
+    QCOMPARE(readBytes(statePath), before);
+    if (atStart == QLatin1String("link to notes"))
+        QCOMPARE(readBytes(notes), QByteArray("my notes\n"));
+    if (atStart == QLatin1String("dangling link"))
+        QCOMPARE(typeOf(notes), mode_t(0));
+    if (otherCopyConfirms)
+        QCOMPARE(before, theirs);
+}
+
+void TestHostileStorage::largestStateReadsBack_data()
+{
+    // Where the long label texts come from: the program itself, each at the
+    // longest a state keeps, in the characters the writer spells longest; or
+    // a hand-edited file of 800 KB, whose texts the writer would spell three
+    // times larger, past what a start reads.
+    QTest::addColumn<bool>("handEdited");
+    QTest::newRow("every label at the longest text, six bytes a character") << false;
+    QTest::newRow("hand-edited 800 KB of raw Cyrillic labels") << true;
+}
+
+void TestHostileStorage::largestStateReadsBack()
+{
+    QFETCH(bool, handEdited);
+    const QByteArray statePath = config + '/' + stateName();
+    const QStringList labels{QStringLiteral("Label1"), QStringLiteral("Label4"), QStringLiteral("Label2"),
+                             QStringLiteral("Label3")};
+    if (handEdited) {
+        start();
+        chooseDigitsAndConfirm(5);
+        fixture.tearDown();
+        QJsonObject state = stateformat::decodeBlock(readBytes(statePath));
+        const QString label(133334, QChar(0x0416));
+        for (const QString &name : std::as_const(labels).mid(0, 3))
+            state[name] = QJsonObject{{QStringLiteral("data"), label}};
+        const QByteArray json = QJsonDocument(state).toJson(QJsonDocument::Compact);
+        QVERIFY(json.size() > 800000 && json.size() < statefile::MaxBytes - 5);
+        const QByteArray file = stateformat::encodeLength(quint32(json.size())) + json;
+        QVERIFY(writeBytes(statePath, file));
+
+        // The first long text is damage: the designed label, one line; the
+        // untouched exit leaves the file.
+        start();
+        QCOMPARE(storelog::lines.size(), 1);
+        QVERIFY2(storelog::lines.first().contains(QLatin1String("more than the 4096 a state keeps")),
+                 qPrintable(storelog::lines.first()));
+        storelog::lines.clear();
+        QCOMPARE(Form2->Label1->text(), QStringLiteral("Настройки"));
+        fixture.tearDown();
+        QCOMPARE(readBytes(statePath), file);
+        start();
+        storelog::lines.clear();
+    } else {
+        start();
+    }
+
+    // Showing the settings restores them; the texts change after that, and
+    // "ОК" stores them with the choice.
+    openSettings();
+    if (!handEdited)
+        for (const QString &name : labels)
+            Form2->findChild<QLabel *>(name)->setText(QString(stateformat::MaxTextLength, QChar(0x0416)));
+    QStringList texts;
+    for (const QString &name : labels)
+        texts.append(Form2->findChild<QLabel *>(name)->text());
+    clickRadio(2);
+    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
+    const qint64 written = readBytes(statePath).size();
+    QVERIFY(written <= statefile::MaxBytes);
+    if (!handEdited)
+        QVERIFY2(written > 4 * 6 * stateformat::MaxTextLength, qPrintable(QString::number(written)));
+    fixture.tearDown();
+
+    // What was written comes back whole.
+    start();
+    QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
+    QCOMPARE(markedRadio(1, 6), 2);
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        QCOMPARE(Form2->findChild<QLabel *>(labels.at(i))->text(), texts.at(i));
 }
 
 void TestHostileStorage::exitKeepsAnotherInstancesChoices()

@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -107,8 +106,6 @@ private slots:
     void unreadableFile();
     void failedWriteKeepsTheOldFile();
     void linkInConfigFolderIsFollowed();
-    void temporaryFolderRefusesLinksAndForeignFiles_data();
-    void temporaryFolderRefusesLinksAndForeignFiles();
     void emptyBlockDeletesTheFile();
     void fuzzFindingsRestoreSafely_data();
     void fuzzFindingsRestoreSafely();
@@ -463,82 +460,6 @@ void TestStateStore::linkInConfigFolderIsFollowed()
     QVERIFY(QFileInfo(stateFile()).isSymLink());
     QCOMPARE(storedData(stateformat::decodeBlock(readAll(target)), QStringLiteral("RadioButton1")),
              QJsonValue(true));
-}
-
-void TestStateStore::temporaryFolderRefusesLinksAndForeignFiles_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("own file") << QStringLiteral("own");
-    QTest::newRow("link to a file") << QStringLiteral("link");
-    QTest::newRow("dangling link") << QStringLiteral("dangling");
-    QTest::newRow("another user's file") << QStringLiteral("foreign");
-}
-
-void TestStateStore::temporaryFolderRefusesLinksAndForeignFiles()
-{
-    QFETCH(QString, kind);
-    QTemporaryDir shared;
-    QTemporaryDir elsewhere;
-    const QByteArray savedTmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(shared.path()));
-    auto restoreTmp = qScopeGuard([&] { qputenv("TMPDIR", savedTmp); });
-
-    StateStore store; // the folder cannot be determined: temporary folder
-    store.setStorageFolder(QByteArray());
-    const QString name = QStringLiteral("FM_TForm2_Form2.TMP");
-    const QString path = QFile::decodeName(store.filePath(name));
-    QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(shared.path()).absoluteFilePath());
-
-    const QByteArray stored = storedBlock();
-    const QString target = elsewhere.filePath(QStringLiteral("victim"));
-    if (kind == QLatin1String("own")) {
-        writeAll(path, stored);
-    } else if (kind == QLatin1String("link")) {
-        writeAll(target, stored);
-        QVERIFY(QFile::link(target, path));
-    } else if (kind == QLatin1String("dangling")) {
-        QVERIFY(QFile::link(target, path));
-    } else {
-        if (::geteuid() != 0)
-            QSKIP("only root can give a file to another user");
-        writeAll(path, stored);
-        QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
-    }
-
-    const bool trusted = kind == QLatin1String("own");
-    bool refused = false;
-    QByteArray block;
-    try {
-        block = store.block(name);
-    } catch (const stateformat::StateError &) {
-        refused = true;
-    }
-    QCOMPARE(refused, !trusted);
-    QCOMPARE(block, trusted ? stored : QByteArray());
-    // Refused once: the block is now simply empty.
-    QCOMPARE(store.block(name), block);
-
-    // Another user's file is left to them; a link at the name is replaced,
-    // never written through.
-    store.setBlock(name, designedBlock);
-    const StateStore::WriteResult written = store.writeFile(name);
-    if (kind == QLatin1String("foreign")) {
-        QVERIFY(!written.ok);
-        QVERIFY2(written.reason.contains(QLatin1String("another user")), qPrintable(written.reason));
-        QCOMPARE(readAll(path), stored);
-        QCOMPARE(QFileInfo(path).ownerId(), 65534u);
-        return;
-    }
-    QVERIFY2(written.ok, qPrintable(written.reason));
-    const QFileInfo file(path);
-    QVERIFY(!file.isSymLink());
-    QVERIFY(file.isFile());
-    QCOMPARE(readAll(path), designedBlock);
-    QCOMPARE(file.ownerId(), uint(::geteuid()));
-    if (kind == QLatin1String("link"))
-        QCOMPARE(readAll(target), stored);
-    else
-        QVERIFY(!QFileInfo::exists(target));
 }
 
 void TestStateStore::emptyBlockDeletesTheFile()
