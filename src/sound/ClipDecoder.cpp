@@ -11,8 +11,13 @@
 #include <mpg123.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -30,11 +35,12 @@ namespace {
     X(mpg123_format_none)                                                                   \
     X(mpg123_rates)                                                                         \
     X(mpg123_format)                                                                        \
-    X(mpg123_open)                                                                          \
+    X(mpg123_open_fd)                                                                       \
     X(mpg123_getformat)                                                                     \
     X(mpg123_getstate)                                                                      \
     X(mpg123_length)                                                                        \
     X(mpg123_read)                                                                          \
+    X(mpg123_errcode)                                                                       \
     X(mpg123_strerror)                                                                      \
     X(mpg123_plain_strerror)
 
@@ -98,13 +104,79 @@ using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
         (QDir::toNativeSeparators(path) + QStringLiteral(": ") + message).toStdString());
 }
 
+// What stands at the name instead of a file, for the message.
+QString kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder, not a sound file");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe (FIFO), not a sound file");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device, not a sound file");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket, not a sound file");
+    return QStringLiteral("not a regular file");
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return fd; }
+
+private:
+    const int fd;
+};
+
+// Opens the clip for reading. Only a name with nothing at it is "File not
+// found"; anything else that is no regular file is named with the path. The
+// type is checked before the open, so that a named pipe never holds up the
+// start waiting for a writer, and again on the descriptor, in case the name
+// was replaced in between.
+int openClipFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        const int error = errno;
+        struct stat link {};
+        if (::lstat(name.constData(), &link) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                throw std::runtime_error("File not found");
+            fail(path, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (error == ENOENT)
+            fail(path, QStringLiteral("a link to %1, which does not exist")
+                           .arg(QDir::toNativeSeparators(QFileInfo(path).symLinkTarget())));
+        if (error == ELOOP)
+            fail(path, QStringLiteral("its links lead round in a loop"));
+        fail(path, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (!S_ISREG(st.st_mode))
+        fail(path, kindOf(st.st_mode));
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        fail(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const mode_t mode = st.st_mode;
+        ::close(fd);
+        fail(path, kindOf(mode));
+    }
+    return fd;
+}
+
 } // namespace
 
 DecodedClip decodeClip(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
-        throw std::runtime_error("File not found");
+    const FileDescriptor file(openClipFile(path));
 
     const Decoder lib;
     if (!lib.error.isEmpty())
@@ -119,8 +191,9 @@ DecodedClip decodeClip(const QString &path)
         fail(path, QString::fromUtf8(lib.mpg123_plain_strerror(err)));
     // Quiet: the messages go to the user through the exception, not to
     // stderr. Gapless: the encoder's delay and padding are trimmed, so the
-    // click starts on its first sample.
-    lib.mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    // click starts on its first sample. ID3v2 tags are skipped with a seek,
+    // not read: one may announce up to 256 MiB of pictures and text.
+    lib.mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2, 0);
     lib.mpg123_format_none(h.get());
     const long *rates = nullptr;
     std::size_t rateCount = 0;
@@ -128,7 +201,7 @@ DecodedClip decodeClip(const QString &path)
     for (std::size_t i = 0; i < rateCount; ++i)
         lib.mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    if (lib.mpg123_open(h.get(), QFile::encodeName(path).constData()) != MPG123_OK)
+    if (lib.mpg123_open_fd(h.get(), file.get()) != MPG123_OK)
         failDecoder(h.get());
 
     long rate = 0;
@@ -165,7 +238,10 @@ DecodedClip decodeClip(const QString &path)
         const std::size_t room = maxSamples() - clip.samples.size();
         clip.samples.insert(clip.samples.end(), first,
                             first + std::min(done / sizeof(std::int16_t), room));
-        if (r == MPG123_DONE || clip.samples.size() >= maxSamples())
+        // Whatever follows the length the encoder announced is not audio
+        // of this clip (a copy with junk appended, say): not read at all.
+        if (r == MPG123_DONE || clip.samples.size() >= maxSamples()
+            || (expected > 0 && off_t(clip.frames()) >= expected))
             break;
         if (r == MPG123_NEW_FORMAT) {
             lib.mpg123_getformat(h.get(), &rate, &channels, &encoding);
@@ -177,6 +253,11 @@ DecodedClip decodeClip(const QString &path)
             }
             continue;
         }
+        // Without an announced length, bytes after the last frame in which
+        // no frame can be found are junk after the clip, not a damaged clip.
+        if (r != MPG123_OK && expected == 0 && !clip.samples.empty()
+            && lib.mpg123_errcode(h.get()) == MPG123_RESYNC_FAIL)
+            break;
         if (r != MPG123_OK)
             failDecoder(h.get());
     }

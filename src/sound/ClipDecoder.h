@@ -25,10 +25,13 @@ struct DecodedClip
 // and played to its end.
 constexpr int MaxClipSeconds = 2;
 
-// Decodes the MP3 file, its first MaxClipSeconds at most. Throws
-// std::runtime_error with "File not found" when there is no such file, and
-// with the decoder's message (after the file's name) when it holds no
-// playable MP3 audio or ends short of what it announces within that span.
+// Decodes the MP3 file, its first MaxClipSeconds at most; bytes after the
+// audio (junk appended to a copy) are ignored, ID3v2 tags skipped unread.
+// Throws std::runtime_error with "File not found" when there is nothing at
+// the name, and otherwise with the file's name and what is wrong: no regular
+// file there (a folder, a named pipe, a device, links in a loop), or the
+// decoder's message when it holds no playable MP3 audio or ends short of
+// what it announces within that span. Never blocks on a named pipe.
 //
 // libmpg123 is loaded for the call and unloaded after it: the clip is decoded
 // once, and the decoder's pages would otherwise stay resident for the rest of

@@ -21,6 +21,9 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 inline QString builtClip()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Sound/click.mp3");
@@ -32,8 +35,9 @@ inline QByteArray readBuiltClip()
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// What stands at the clip's name.
-enum class ClipKind { File, Missing, Directory };
+// What stands at the clip's name: a file with the content given, nothing,
+// or something that is no file to read a sound from.
+enum class ClipKind { File, Missing, Directory, Fifo, DeviceLink, LinkLoop, DanglingLink };
 
 // Bytes that are no MP3 audio, the same on every run.
 inline QByteArray randomBytes(qsizetype size, quint32 seed)
@@ -53,6 +57,14 @@ inline bool placeClip(const QString &path, ClipKind kind, const QByteArray &cont
         return !QFileInfo::exists(path);
     case ClipKind::Directory:
         return QDir().mkpath(path);
+    case ClipKind::Fifo:
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    case ClipKind::DeviceLink:
+        return ::symlink("/dev/null", QFile::encodeName(path).constData()) == 0;
+    case ClipKind::LinkLoop:
+        return ::symlink(QFile::encodeName(path).constData(), QFile::encodeName(path).constData()) == 0;
+    case ClipKind::DanglingLink:
+        return ::symlink("gone.mp3", QFile::encodeName(path).constData()) == 0;
     case ClipKind::File: {
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();

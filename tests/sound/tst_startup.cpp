@@ -167,6 +167,8 @@ void TestStartup::badClip_data()
 
     QTest::newRow("missing") << ClipKind::Missing << QByteArray();
     QTest::newRow("directory") << ClipKind::Directory << QByteArray();
+    // The start must not wait for a writer that never comes.
+    QTest::newRow("FIFO") << ClipKind::Fifo << QByteArray();
     QTest::newRow("text") << ClipKind::File << QByteArray("not a sound at all\n");
     QTest::newRow("empty") << ClipKind::File << QByteArray();
     QTest::newRow("truncated") << ClipKind::File << clip.left(clip.size() * 2 / 3);
@@ -185,7 +187,8 @@ void TestStartup::badClip()
     const QString clipPath = folder + QStringLiteral("/Sound/click.mp3");
     QVERIFY(placeClip(clipPath, kind, content));
 
-    // What the program must say: "File not found", or the decoder's words.
+    // What the program must say: "File not found" for a missing file, or
+    // what is wrong with the file at the name.
     QString expected;
     try {
         decodeClip(clipPath);
@@ -193,8 +196,10 @@ void TestStartup::badClip()
     } catch (const std::runtime_error &e) {
         expected = QString::fromUtf8(e.what());
     }
-    if (kind != ClipKind::File)
+    if (kind == ClipKind::Missing)
         QCOMPARE(expected, QStringLiteral("File not found"));
+    else
+        QVERIFY2(expected.startsWith(clipPath + QStringLiteral(": ")), qPrintable(expected));
 
     const auto app = program(folder);
     QVERIFY(app->start(copiedProgram(folder)));
