@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AudioClickPlayer.h"
+#include "ClickVoice.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,7 +11,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,9 +76,103 @@ public:
     }
 
     void sleepFor(std::chrono::microseconds duration) override { std::this_thread::sleep_for(duration); }
+
+    bool waitForOpening(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, time_point deadline,
+                        const std::function<bool()> &done) override
+    {
+        return cv.wait_until(lock, deadline, done);
+    }
+
+    bool waitForThread(std::condition_variable &cv, std::unique_lock<std::mutex> &lock,
+                       const std::function<bool()> &done) override
+    {
+        return cv.wait_for(lock, AudioClickPlayer::MaxWaitForThreadAtExit, done);
+    }
 };
 
 } // namespace
+
+struct AudioClickPlayer::Core : std::enable_shared_from_this<Core>
+{
+    enum class DeviceState { Closed, Opening, Open, Failed };
+
+    Core(DecodedClip clip, std::shared_ptr<ClipStream> stream, std::shared_ptr<AudioOutput> output,
+         std::shared_ptr<PlayerClock> clock, int bufferFrames, std::chrono::milliseconds idleClose)
+        : decoded(std::move(clip))
+        , bufferFrames(bufferFrames)
+        , idleClose(idleClose)
+        , stream(std::move(stream))
+        , output(std::move(output))
+        , clock(std::move(clock))
+        , voice(decoded.samples)
+    {
+    }
+
+    void run();
+    // With `lock` held on entry and on return.
+    bool openDevice(std::unique_lock<std::mutex> &lock, QString *error);
+    bool openOutput(std::unique_lock<std::mutex> &lock, const AudioOutput::Format &wanted,
+                    AudioOutput::Format *granted, QString *error);
+    void closeDevice(std::unique_lock<std::mutex> &lock);
+    // False when the stream is gone.
+    bool startClip();
+    // Whether the clip is still sounding: for the pulling device, whether
+    // the callback is still copying it out (asked under the device lock);
+    // for the stream, whether the clip's length has passed since it was
+    // handed over.
+    bool isSounding() const;
+    void request(bool withPlay);
+    static void fill(void *self, std::uint8_t *stream, int len);
+    // For a player whose thread, or a thread opening its device, was left
+    // inside a sound library: never destroyed, since that thread may still
+    // come back to it.
+    static void keepForGood(std::shared_ptr<Core> core);
+
+    bool hasDevice() const { return state.load(std::memory_order_acquire) == DeviceState::Open; }
+
+    DecodedClip decoded;
+    const int bufferFrames;
+    const std::chrono::milliseconds idleClose;
+    const std::shared_ptr<ClipStream> stream;
+    const std::shared_ptr<AudioOutput> output;
+    const std::shared_ptr<PlayerClock> clock;
+
+    // Played by the device's callback and restarted by startClip(), always
+    // under the device lock; it plays `decoded`.
+    ClickVoice voice;
+    std::atomic<std::int64_t> startQueuedNs{0};
+    // When the clip last handed to the stream has been played, by `clock`.
+    std::atomic<std::int64_t> streamClipEndsNs{0};
+
+    // The rest is shared by the caller's thread and the player's own thread,
+    // under `mutex`; `state` is also read without it.
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::atomic<DeviceState> state{DeviceState::Closed};
+    // Which of the two is open; set by the player's thread before the state
+    // says Open.
+    std::atomic<bool> streamOpen{false};
+    bool openRequested = false;
+    bool playPending = false;
+    // The stream refused a click: close it and open a device again.
+    bool deviceLost = false;
+    bool stopping = false;
+    // The player's thread has returned from run().
+    bool finished = false;
+    PlayerClock::time_point lastUse;
+    std::atomic<int> obtainedFrames{0};
+    std::atomic<int> obtainedRate{0};
+    QString openError;
+};
+
+void AudioClickPlayer::Core::keepForGood(std::shared_ptr<Core> core)
+{
+    // Never freed, so that the players stay reachable until the process ends.
+    static std::mutex guard;
+    static auto *const kept = new std::vector<std::shared_ptr<Core>>;
+    const std::lock_guard lock(guard);
+    kept->push_back(std::move(core));
+}
 
 AudioClickPlayer::AudioClickPlayer(const QString &path, int bufferFrames, std::chrono::milliseconds idleClose)
     : AudioClickPlayer(decodeClip(path), pulseAudioStream(), sdlAudioOutput(), std::make_shared<SteadyClock>(),
@@ -93,15 +190,17 @@ AudioClickPlayer::AudioClickPlayer(DecodedClip clip, std::shared_ptr<AudioOutput
 AudioClickPlayer::AudioClickPlayer(DecodedClip clip, std::shared_ptr<ClipStream> stream,
                                    std::shared_ptr<AudioOutput> output, std::shared_ptr<PlayerClock> clock,
                                    int bufferFrames, std::chrono::milliseconds idleClose)
-    : decoded(std::move(clip))
-    , bufferFrames(bufferFrames)
-    , idleClose(idleClose)
-    , stream(std::move(stream))
-    , output(std::move(output))
-    , clock(std::move(clock))
-    , voice(decoded.samples)
+    : core(std::make_shared<Core>(std::move(clip), std::move(stream), std::move(output), std::move(clock),
+                                  bufferFrames, idleClose))
 {
-    worker = std::thread([this] { run(); });
+    // The thread holds the core too: if it is left behind at the end, what
+    // it uses stays.
+    worker = std::thread([core = core] {
+        core->run();
+        const std::lock_guard lock(core->mutex);
+        core->finished = true;
+        core->changed.notify_all();
+    });
     if (QCoreApplication *app = QCoreApplication::instance()) {
         pressWatcher = std::make_unique<PressWatcher>([this] { buttonPressed(); });
         app->installEventFilter(pressWatcher.get());
@@ -111,15 +210,22 @@ AudioClickPlayer::AudioClickPlayer(DecodedClip clip, std::shared_ptr<ClipStream>
 AudioClickPlayer::~AudioClickPlayer()
 {
     pressWatcher.reset();
-    {
-        std::lock_guard lock(mutex);
-        stopping = true;
+    std::unique_lock lock(core->mutex);
+    core->stopping = true;
+    core->changed.notify_all();
+    if (core->clock->waitForThread(core->changed, lock, [this] { return core->finished; })) {
+        lock.unlock();
+        worker.join();
+        return;
     }
-    changed.notify_all();
-    worker.join();
+    // Stuck in a sound library that waits for a server without a time limit:
+    // the program ends without it.
+    lock.unlock();
+    worker.detach();
+    Core::keepForGood(core);
 }
 
-void AudioClickPlayer::request(bool withPlay)
+void AudioClickPlayer::Core::request(bool withPlay)
 {
     {
         std::lock_guard lock(mutex);
@@ -162,15 +268,15 @@ void AudioClickPlayer::buttonPressed()
 
 void AudioClickPlayer::prepare()
 {
-    request(false);
+    core->request(false);
 }
 
 void AudioClickPlayer::play()
 {
-    request(true);
+    core->request(true);
 }
 
-bool AudioClickPlayer::startClip()
+bool AudioClickPlayer::Core::startClip()
 {
     if (streamOpen.load(std::memory_order_relaxed)) {
         if (!stream->write(decoded.samples))
@@ -187,7 +293,7 @@ bool AudioClickPlayer::startClip()
     return true;
 }
 
-bool AudioClickPlayer::isSounding() const
+bool AudioClickPlayer::Core::isSounding() const
 {
     if (streamOpen.load(std::memory_order_relaxed))
         return ticksOf(clock->now()) < streamClipEndsNs.load(std::memory_order_relaxed);
@@ -197,7 +303,7 @@ bool AudioClickPlayer::isSounding() const
     return sounding;
 }
 
-void AudioClickPlayer::run()
+void AudioClickPlayer::Core::run()
 {
     const auto cleanup = qScopeGuard([this] {
         if (stream)
@@ -212,16 +318,21 @@ void AudioClickPlayer::run()
             return;
         openRequested = false;
 
-        lock.unlock();
         QString error;
-        const bool opened = openDevice(&error);
-        lock.lock();
+        const bool opened = openDevice(lock, &error);
         if (!opened) {
             openError = error;
             state.store(DeviceState::Failed, std::memory_order_release);
             changed.notify_all();
             // Nothing more to do but wait for the end.
             clock->wait(changed, lock, [this] { return stopping; });
+            return;
+        }
+        if (stopping) {
+            // Opened as the program ends: closed again at once, and the
+            // clicks that waited for it are not played.
+            playPending = false;
+            closeDevice(lock);
             return;
         }
         if (playPending)
@@ -260,7 +371,7 @@ void AudioClickPlayer::run()
     }
 }
 
-void AudioClickPlayer::closeDevice(std::unique_lock<std::mutex> &lock)
+void AudioClickPlayer::Core::closeDevice(std::unique_lock<std::mutex> &lock)
 {
     const bool ending = stopping;
     state.store(DeviceState::Closed, std::memory_order_release);
@@ -303,22 +414,25 @@ void AudioClickPlayer::closeDevice(std::unique_lock<std::mutex> &lock)
     changed.notify_all();
 }
 
-bool AudioClickPlayer::openDevice(QString *error)
+bool AudioClickPlayer::Core::openDevice(std::unique_lock<std::mutex> &lock, QString *error)
 {
     const AudioOutput::Format wanted{decoded.rate, decoded.channels, bufferFrames, 0};
     AudioOutput::Format granted;
     QStringList reasons;
     bool opened = false;
     if (stream) {
+        // The stream keeps its own time limit.
         QString why;
+        lock.unlock();
         opened = stream->open(wanted, &granted, &why);
+        lock.lock();
         if (!opened)
             reasons << QStringLiteral("sound server: ") + why;
     }
     streamOpen.store(opened, std::memory_order_release);
-    if (!opened && output) {
+    if (!opened && output && !stopping) {
         QString why;
-        opened = output->open(wanted, &AudioClickPlayer::fill, this, &granted, &why);
+        opened = openOutput(lock, wanted, &granted, &why);
         if (opened) {
             // Paused still: the callback does not run yet.
             voice.leadIn(std::size_t(granted.leadInFrames) * std::size_t(std::max(1, granted.channels)));
@@ -335,29 +449,107 @@ bool AudioClickPlayer::openDevice(QString *error)
     return true;
 }
 
-void AudioClickPlayer::fill(void *userdata, std::uint8_t *stream, int len)
+bool AudioClickPlayer::Core::openOutput(std::unique_lock<std::mutex> &lock, const AudioOutput::Format &wanted,
+                                        AudioOutput::Format *granted, QString *error)
 {
-    auto *self = static_cast<AudioClickPlayer *>(userdata);
+    // The device is opened on a thread of its own that this one waits for,
+    // at most MaxDeviceOpen and only until the program ends: SDL2 gives its
+    // drivers all the time they take, and its ALSA plugin for PulseAudio
+    // waits for a stopped server until it resumes. An opening given up on
+    // closes the device itself if it ever opens.
+    struct Opening
+    {
+        bool done = false;
+        bool givenUp = false;
+        bool opened = false;
+        AudioOutput::Format granted;
+        QString error;
+    };
+    const auto opening = std::make_shared<Opening>();
+    std::thread opener([self = shared_from_this(), opening, wanted] {
+        AudioOutput::Format got;
+        QString why;
+        const bool opened = self->output->open(wanted, &Core::fill, self.get(), &got, &why);
+        bool unwanted = false;
+        {
+            const std::lock_guard lock(self->mutex);
+            *opening = {true, opening->givenUp, opened, got, why};
+            unwanted = opened && opening->givenUp;
+            self->changed.notify_all();
+        }
+        if (unwanted)
+            self->output->close();
+        self->output->threadEnding();
+    });
+    const auto deadline = clock->now() + MaxDeviceOpen;
+    clock->waitForOpening(changed, lock, deadline, [&] { return opening->done || stopping; });
+    if (!opening->done) {
+        opening->givenUp = true;
+        opener.detach();
+        keepForGood(shared_from_this());
+        *error = stopping ? QStringLiteral("the program ended while the audio device was being opened")
+                          : QStringLiteral("the audio device did not open within %1 s")
+                                .arg(double(MaxDeviceOpen.count()) / 1000);
+        return false;
+    }
+    // Done with everything but its own end.
+    lock.unlock();
+    opener.join();
+    lock.lock();
+    *granted = opening->granted;
+    *error = opening->error;
+    return opening->opened;
+}
+
+void AudioClickPlayer::Core::fill(void *userdata, std::uint8_t *stream, int len)
+{
+    auto *self = static_cast<Core *>(userdata);
     if (self->voice.fill(reinterpret_cast<std::int16_t *>(stream), std::size_t(len) / sizeof(std::int16_t)))
         self->startQueuedNs.store(nowNs(), std::memory_order_relaxed);
 }
 
 bool AudioClickPlayer::waitForDevice(int timeoutMs) const
 {
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                     [this] { return state.load(std::memory_order_acquire) != DeviceState::Opening; });
-    return hasDevice();
+    std::unique_lock lock(core->mutex);
+    core->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
+        return core->state.load(std::memory_order_acquire) != Core::DeviceState::Opening;
+    });
+    return core->hasDevice();
+}
+
+bool AudioClickPlayer::hasDevice() const
+{
+    return core->hasDevice();
+}
+
+bool AudioClickPlayer::onStream() const
+{
+    return core->hasDevice() && core->streamOpen.load(std::memory_order_acquire);
 }
 
 QString AudioClickPlayer::deviceError() const
 {
-    std::lock_guard lock(mutex);
-    return openError;
+    std::lock_guard lock(core->mutex);
+    return core->openError;
+}
+
+const DecodedClip &AudioClickPlayer::clip() const
+{
+    return core->decoded;
+}
+
+int AudioClickPlayer::deviceBufferFrames() const
+{
+    return core->obtainedFrames.load(std::memory_order_acquire);
+}
+
+int AudioClickPlayer::deviceRate() const
+{
+    return core->obtainedRate.load(std::memory_order_acquire);
 }
 
 std::chrono::steady_clock::time_point AudioClickPlayer::lastStartQueued() const
 {
     return std::chrono::steady_clock::time_point(
-        std::chrono::nanoseconds(startQueuedNs.load(std::memory_order_relaxed)));
+        std::chrono::nanoseconds(core->startQueuedNs.load(std::memory_order_relaxed)));
 }

@@ -9,13 +9,11 @@
 #pragma once
 
 #include "ClickPlayer.h"
-#include "ClickVoice.h"
 #include "ClipDecoder.h"
 
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -108,6 +106,15 @@ public:
     virtual bool waitUntil(std::condition_variable &cv, std::unique_lock<std::mutex> &lock,
                            time_point deadline, const std::function<bool()> &done) = 0;
     virtual void sleepFor(std::chrono::microseconds duration) = 0;
+    // Blocks on `cv` until `done()` or the deadline, like waitUntil(), while
+    // the thread is busy with a device that is being opened rather than idle.
+    virtual bool waitForOpening(std::condition_variable &cv, std::unique_lock<std::mutex> &lock,
+                                time_point deadline, const std::function<bool()> &done) = 0;
+    // Blocks the end of the player on `cv` until `done()`, but never longer
+    // than the program's exit may wait for the player's thread, which can be
+    // stuck in a sound library; whether `done()` holds.
+    virtual bool waitForThread(std::condition_variable &cv, std::unique_lock<std::mutex> &lock,
+                               const std::function<bool()> &done) = 0;
 };
 
 // The program's ways to play: a PulseAudio stream, used when a server
@@ -134,12 +141,22 @@ public:
     // button's own tick is heard whole, anything longer is cut so that the
     // program does not outlive its window.
     static constexpr std::chrono::milliseconds MaxPlayOutAtExit{100};
+    // How long the end of the player waits for its thread, in real time: the
+    // window is gone and the settings are written by then, and a sound
+    // library that waits for a stopped server (SDL2's ALSA plugin for
+    // PulseAudio has no time limit) must not keep the process alive. A
+    // thread still busy then is left to the process's end.
+    static constexpr std::chrono::milliseconds MaxWaitForThreadAtExit = MaxPlayOutAtExit;
+    // How long a device that pulls buffers may take to open before the
+    // player gives up on it for good; the stream has a limit of its own.
+    static constexpr std::chrono::milliseconds MaxDeviceOpen{2000};
 
     // Decodes the clip here, so that a bad file fails the caller at once.
     // The audio device is opened on a thread of the player's own, on the
     // first prepare() or play(), so that a slow sound server never holds up
     // a window: PulseAudio's stream when a server answers, SDL2's device
-    // otherwise. If neither can be opened, play() stays silent for good.
+    // otherwise. If neither can be opened, play() stays silent for good; a
+    // device that has not opened within MaxDeviceOpen counts as none.
     explicit AudioClickPlayer(const QString &path, int bufferFrames = DefaultBufferFrames,
                               std::chrono::milliseconds idleClose = DefaultIdleClose);
     // The same with the clip decoded already, on the device and clock given.
@@ -151,6 +168,9 @@ public:
     AudioClickPlayer(DecodedClip clip, std::shared_ptr<ClipStream> stream, std::shared_ptr<AudioOutput> output,
                      std::shared_ptr<PlayerClock> clock, int bufferFrames = DefaultBufferFrames,
                      std::chrono::milliseconds idleClose = DefaultIdleClose);
+    // Lets a sounding click play out (at most MaxPlayOutAtExit) and closes
+    // the device; waits for the player's thread at most
+    // MaxWaitForThreadAtExit.
     ~AudioClickPlayer() override;
 
     AudioClickPlayer(const AudioClickPlayer &) = delete;
@@ -172,17 +192,17 @@ public:
     // Blocks while the device is being opened (at most the timeout); true
     // when it is open. The program never calls it; tests and the benchmark do.
     bool waitForDevice(int timeoutMs) const;
-    bool hasDevice() const { return state.load(std::memory_order_acquire) == DeviceState::Open; }
+    bool hasDevice() const;
     // Whether the open device is the stream (rather than the device that
     // pulls buffers); false while none is open.
-    bool onStream() const { return hasDevice() && streamOpen.load(std::memory_order_acquire); }
+    bool onStream() const;
     // Why no device could be opened: each way's reason.
     QString deviceError() const;
 
-    const DecodedClip &clip() const { return decoded; }
+    const DecodedClip &clip() const;
     // What the device granted; 0 until it was first opened.
-    int deviceBufferFrames() const { return obtainedFrames.load(std::memory_order_acquire); }
-    int deviceRate() const { return obtainedRate.load(std::memory_order_acquire); }
+    int deviceBufferFrames() const;
+    int deviceRate() const;
 
     // When the first samples of a restarted clip were last handed to the
     // device (to the stream, or by the audio thread to the pulling device);
@@ -190,55 +210,15 @@ public:
     std::chrono::steady_clock::time_point lastStartQueued() const;
 
 private:
-    enum class DeviceState { Closed, Opening, Open, Failed };
+    // What the player's thread uses: shared with it, so that a thread left
+    // stuck in a sound library at the end never sees it destroyed.
+    struct Core;
 
-    void run();
-    bool openDevice(QString *error);
-    void closeDevice(std::unique_lock<std::mutex> &lock);
-    // False when the stream is gone.
-    bool startClip();
-    // Whether the clip is still sounding: for the pulling device, whether
-    // the callback is still copying it out (asked under the device lock);
-    // for the stream, whether the clip's length has passed since it was
-    // handed over.
-    bool isSounding() const;
-    void request(bool withPlay);
-    void buttonPressed();
-    static void fill(void *self, std::uint8_t *stream, int len);
-
-    DecodedClip decoded;
-    const int bufferFrames;
-    const std::chrono::milliseconds idleClose;
-    const std::shared_ptr<ClipStream> stream;
-    const std::shared_ptr<AudioOutput> output;
-    const std::shared_ptr<PlayerClock> clock;
-
-    // Played by the device's callback and restarted by startClip(), always
-    // under the device lock; it plays `decoded`.
-    ClickVoice voice;
-    std::atomic<std::int64_t> startQueuedNs{0};
-    // When the clip last handed to the stream has been played, by `clock`.
-    std::atomic<std::int64_t> streamClipEndsNs{0};
-
-    // The rest is shared by the caller's thread and the player's own thread,
-    // under `mutex`; `state` is also read without it.
-    mutable std::mutex mutex;
-    mutable std::condition_variable changed;
-    std::atomic<DeviceState> state{DeviceState::Closed};
-    // Which of the two is open; set by the player's thread before the state
-    // says Open.
-    std::atomic<bool> streamOpen{false};
-    bool openRequested = false;
-    bool playPending = false;
-    // The stream refused a click: close it and open a device again.
-    bool deviceLost = false;
-    bool stopping = false;
-    PlayerClock::time_point lastUse;
-    std::atomic<int> obtainedFrames{0};
-    std::atomic<int> obtainedRate{0};
-    QString openError;
+    const std::shared_ptr<Core> core;
     // Only on the caller's thread, like the press watcher that asks it.
     std::function<bool()> maySound;
     std::unique_ptr<QObject> pressWatcher;
     std::thread worker;
+
+    void buttonPressed();
 };

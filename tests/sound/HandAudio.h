@@ -54,6 +54,24 @@ public:
             whileSleeping(duration);
     }
 
+    // Not idle: the player's thread waits for a device being opened, and a
+    // test that settles waits until it is done with it.
+    bool waitForOpening(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, time_point deadline,
+                        const std::function<bool()> &done) override
+    {
+        waiterMutex = lock.mutex();
+        waiterCv = &cv;
+        cv.wait(lock, [&] { return done() || now() >= deadline; });
+        return done();
+    }
+
+    // In real time: a thread stuck in a device is stuck in real time.
+    bool waitForThread(std::condition_variable &cv, std::unique_lock<std::mutex> &lock,
+                       const std::function<bool()> &done) override
+    {
+        return cv.wait_for(lock, threadWait, done);
+    }
+
     // Moves the time on, wakes the player's thread and returns once that has
     // seen the new time and waits again; false if it never does.
     [[nodiscard]] bool advance(std::chrono::milliseconds by)
@@ -80,6 +98,9 @@ public:
     }
 
     std::function<void(std::chrono::microseconds)> whileSleeping;
+    // How long the end of the player waits for its thread; long enough for
+    // any busy machine, unless a test means it to give up.
+    std::chrono::milliseconds threadWait{10s};
 
 private:
     bool park(std::condition_variable &cv, std::unique_lock<std::mutex> &lock, time_point deadline,
@@ -119,6 +140,7 @@ class HandDevice final : public AudioOutput
 public:
     bool open(const Format &wanted, Callback cb, void *data, Format *granted, QString *error) override
     {
+        gate(Hold::Open);
         std::lock_guard g(audio);
         ++opened;
         if (!refusal.isEmpty()) {
@@ -143,10 +165,40 @@ public:
 
     void close() override
     {
+        gate(Hold::Close);
         std::lock_guard g(audio);
         isOpen = false;
         running = false;
         ++closed;
+    }
+
+    // A driver that waits for a stopped sound server: open() or close()
+    // blocks, without a time limit, until release().
+    enum class Hold { Nothing, Open, Close };
+    void hold(Hold what)
+    {
+        std::lock_guard g(gateMutex);
+        held = what;
+    }
+    void release()
+    {
+        {
+            std::lock_guard g(gateMutex);
+            held = Hold::Nothing;
+        }
+        gateCv.notify_all();
+    }
+    // Whether a call is blocked in the driver, after up to ten seconds of
+    // waiting for one to get there.
+    bool waitUntilBlocked()
+    {
+        std::unique_lock l(gateMutex);
+        return gateCv.wait_for(l, 10s, [this] { return blocked > 0; });
+    }
+    bool isBlocked() const
+    {
+        std::lock_guard g(gateMutex);
+        return blocked > 0;
     }
 
     void lock() override { audio.lock(); }
@@ -219,6 +271,22 @@ public:
     int leadInFrames = 0; // the silence a fresh device asks for
 
 private:
+    void gate(Hold what)
+    {
+        std::unique_lock l(gateMutex);
+        if (held != what)
+            return;
+        ++blocked;
+        gateCv.notify_all();
+        gateCv.wait(l, [&] { return held != what; });
+        --blocked;
+    }
+
+    mutable std::mutex gateMutex;
+    std::condition_variable gateCv;
+    Hold held = Hold::Nothing;
+    int blocked = 0;
+
     mutable std::mutex audio; // the device's lock, held while the callback runs
     Callback callback = nullptr;
     void *userdata = nullptr;

@@ -223,6 +223,8 @@ private slots:
     void shippedClipIsAShortClick();
     void refusedFiles_data();
     void refusedFiles();
+    void acceptedFiles_data();
+    void acceptedFiles();
     void longFilesAreCut_data();
     void longFilesAreCut();
 
@@ -240,6 +242,8 @@ private slots:
     void idleClose_data();
     void idleClose();
     void failedDeviceStaysSilentForGood();
+    void stuckDevice_data();
+    void stuckDevice();
     void pressOnAButtonWakesTheDevice();
     void pressWakesTheDeviceOnlyWhenSoundIsOn();
     void leadInTheDeviceAsksFor();
@@ -306,26 +310,41 @@ void TestSdlPlayer::refusedFiles_data()
 {
     QTest::addColumn<ClipKind>("kind");
     QTest::addColumn<QByteArray>("content");  // what click.mp3 holds
+    // What the message says after the file's name; empty: the decoder's
+    // reason. Only a name with nothing at it is "File not found".
+    QTest::addColumn<QString>("said");
 
     const QByteArray real = readBuiltClip();
     QVERIFY(!real.isEmpty());
     const QByteArray noise = randomBytes(8192, 20240501);
 
-    QTest::newRow("missing") << ClipKind::Missing << QByteArray();
-    QTest::newRow("directory") << ClipKind::Directory << QByteArray();
-    QTest::newRow("empty") << ClipKind::File << QByteArray();
-    QTest::newRow("text") << ClipKind::File << QByteArray("This is not a sound.\nReally.\n");
-    QTest::newRow("random bytes") << ClipKind::File << noise;
-    QTest::newRow("first frame only") << ClipKind::File << real.left(real.size() / 4);
-    QTest::newRow("cut in half") << ClipKind::File << real.left(real.size() / 2);
-    QTest::newRow("last frame cut") << ClipKind::File << real.left(real.size() - 100);
-    QTest::newRow("WAV header") << ClipKind::File << QByteArray("RIFF\x24\x08\x00\x00WAVEfmt ", 16) + noise;
+    QTest::newRow("missing") << ClipKind::Missing << QByteArray() << QString();
+    QTest::newRow("directory") << ClipKind::Directory << QByteArray() << QStringLiteral("a folder");
+    // Opened like a file, it would wait for a writer for ever.
+    QTest::newRow("FIFO") << ClipKind::Fifo << QByteArray() << QStringLiteral("a named pipe (FIFO)");
+    QTest::newRow("link to a device") << ClipKind::DeviceLink << QByteArray() << QStringLiteral("a device");
+    QTest::newRow("link loop") << ClipKind::LinkLoop << QByteArray() << QStringLiteral("loop");
+    QTest::newRow("dangling link") << ClipKind::DanglingLink << QByteArray()
+                                   << QStringLiteral("gone.mp3, which does not exist");
+    QTest::newRow("empty") << ClipKind::File << QByteArray() << QString();
+    QTest::newRow("text") << ClipKind::File << QByteArray("This is not a sound.\nReally.\n") << QString();
+    QTest::newRow("random bytes") << ClipKind::File << noise << QString();
+    QTest::newRow("first frame only") << ClipKind::File << real.left(real.size() / 4) << QString();
+    QTest::newRow("cut in half") << ClipKind::File << real.left(real.size() / 2) << QString();
+    QTest::newRow("last frame cut") << ClipKind::File << real.left(real.size() - 100) << QString();
+    // Junk within the length the encoder announced is damage, not an end.
+    QTest::newRow("2 KiB of zeros in the middle")
+        << ClipKind::File << real.left(real.size() / 2) + QByteArray(2048, '\0') + real.mid(real.size() / 2)
+        << QString();
+    QTest::newRow("WAV header") << ClipKind::File << QByteArray("RIFF\x24\x08\x00\x00WAVEfmt ", 16) + noise
+                                << QString();
 }
 
 void TestSdlPlayer::refusedFiles()
 {
     QFETCH(ClipKind, kind);
     QFETCH(QByteArray, content);
+    QFETCH(QString, said);
 
     const QString dir = tmp.path() + QLatin1Char('/') + QString::fromLatin1(QTest::currentDataTag());
     QVERIFY(QDir().mkpath(dir));
@@ -339,14 +358,98 @@ void TestSdlPlayer::refusedFiles()
     } catch (const std::runtime_error &e) {
         message = QString::fromUtf8(e.what());
     }
-    if (kind != ClipKind::File) {
+    if (kind == ClipKind::Missing) {
         QCOMPARE(message, QStringLiteral("File not found"));
-    } else {
-        // The decoder's reason, after the file it is about.
-        QVERIFY2(message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
-                 qPrintable(message));
-        QVERIFY2(message.size() > path.size() + 10, qPrintable(message));
+        return;
     }
+    // What is wrong, after the file it is about.
+    QVERIFY2(message.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")), qPrintable(message));
+    if (said.isEmpty())
+        QVERIFY2(message.size() > path.size() + 10, qPrintable(message));
+    else
+        QVERIFY2(message.contains(said), qPrintable(message));
+}
+
+void TestSdlPlayer::acceptedFiles_data()
+{
+    // The shipped click with more around it; what is decoded is the click,
+    // as the same file decodes without it.
+    QTest::addColumn<bool>("tagged");  // with the encoder's info frame, which announces the length
+    QTest::addColumn<int>("id3v2MiB");  // an ID3v2 tag of that size before it; 0: none
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray text = QByteArray("a line of text after the sound\n").repeated(70).left(2048);
+    QTest::newRow("2 KiB of zeros after it") << true << 0 << QByteArray(2048, '\0');
+    QTest::newRow("2 KiB of text after it") << true << 0 << text;
+    QTest::newRow("untagged, 2 KiB of zeros after it") << false << 0 << QByteArray(2048, '\0');
+    QTest::newRow("untagged, 2 KiB of text after it") << false << 0 << text;
+    // Nearly the largest tag the format allows, mostly unwritten (a sparse
+    // file): skipped, not read.
+    QTest::newRow("a 250 MiB ID3v2 tag before it") << true << 250 << QByteArray();
+}
+
+void TestSdlPlayer::acceptedFiles()
+{
+    QFETCH(bool, tagged);
+    QFETCH(int, id3v2MiB);
+    QFETCH(QByteArray, after);
+
+    QByteArray audio = readBuiltClip();
+    QVERIFY(!audio.isEmpty());
+    if (!tagged) {
+        // The info frame is the first frame; it carries no sound.
+        const qsizetype first = clipfiles_detail::frameLength(audio, 0);
+        QVERIFY(first > 0 && audio.left(first).contains("Info"));
+        audio = audio.mid(first);
+    }
+    const QString plain = placeFile(QStringLiteral("plain %1").arg(QString::fromLatin1(QTest::currentDataTag())),
+                                    audio);
+    QVERIFY(!plain.isEmpty());
+    const DecodedClip expected = decodeClip(plain);
+    QVERIFY(expected.frames() > 0);
+
+    const QString path = placeFile(QString::fromLatin1(QTest::currentDataTag()), {});
+    QVERIFY(!path.isEmpty());
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (id3v2MiB > 0) {
+            // ID3v2.4 header: the size in four 7-bit bytes, then one frame.
+            const quint32 size = quint32(id3v2MiB) << 20;
+            QByteArray header("ID3\x04\x00\x00", 6);
+            for (int shift = 21; shift >= 0; shift -= 7)
+                header += char((size >> shift) & 0x7F);
+            header += QByteArray("TIT2\x00\x00\x00\x06\x00\x00\x03" "click", 15);
+            QVERIFY(f.write(header) == header.size());
+            QVERIFY(f.seek(10 + qint64(size)));
+        }
+        QVERIFY(f.write(audio + after) == audio.size() + after.size());
+    }
+
+    const auto bytesRead = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : io.readAll().split('\n'))
+            if (line.startsWith("rchar: "))
+                return line.mid(7).toLongLong();
+        return qint64(-1);
+    };
+    const qint64 readBefore = bytesRead();
+    DecodedClip clip;
+    try {
+        clip = decodeClip(path);
+    } catch (const std::runtime_error &e) {
+        QFAIL(e.what());
+    }
+    const qint64 read = bytesRead() - readBefore;
+    QCOMPARE(clip.rate, expected.rate);
+    QCOMPARE(clip.channels, expected.channels);
+    QVERIFY(clip.samples == expected.samples);
+    // The tag was passed over with a seek: what was read is the sound and
+    // little more.
+    if (id3v2MiB > 0 && readBefore >= 0)
+        QVERIFY2(read < (1 << 20), qPrintable(QStringLiteral("%1 bytes read").arg(read)));
 }
 
 void TestSdlPlayer::longFilesAreCut_data()
@@ -787,6 +890,65 @@ void TestSdlPlayer::failedDeviceStaysSilentForGood()
     QCOMPARE(rig.device->opens(), 1);
     QVERIFY(!rig.player->hasDevice());
     QCOMPARE(rig.player->deviceBufferFrames(), 0);
+}
+
+void TestSdlPlayer::stuckDevice_data()
+{
+    // The driver waits for a stopped sound server, without a time limit, in
+    // the open or the close of the device (SDL2's ALSA plugin for PulseAudio
+    // does).
+    QTest::addColumn<HandDevice::Hold>("hold");
+    QTest::addColumn<bool>("pastLimit");  // the open outlasts the player's limit before the end
+
+    QTest::newRow("open stuck when the program ends") << HandDevice::Hold::Open << false;
+    QTest::newRow("open stuck past its limit") << HandDevice::Hold::Open << true;
+    QTest::newRow("close stuck when the program ends") << HandDevice::Hold::Close << false;
+}
+
+void TestSdlPlayer::stuckDevice()
+{
+    QFETCH(HandDevice::Hold, hold);
+    QFETCH(bool, pastLimit);
+
+    const DecodedClip clip = decodeClip(builtClip());
+    HandRig rig(clip);
+    // The driver outlives the player; once it comes back, it must find what
+    // it uses in place.
+    const std::shared_ptr<HandDevice> device = rig.device;
+    rig.clock->threadWait = 50ms;
+    device->hold(hold);
+    if (hold == HandDevice::Hold::Close)
+        QVERIFY(rig.open());
+    rig.player->play();
+    if (hold == HandDevice::Hold::Open) {
+        QVERIFY(device->waitUntilBlocked());
+        QVERIFY(!rig.player->hasDevice());
+    }
+    if (pastLimit) {
+        // Given up on: silent for good, and the clicks that waited for it
+        // never sound.
+        QVERIFY(rig.clock->advance(AudioClickPlayer::MaxDeviceOpen));
+        QVERIFY(!rig.player->waitForDevice(0));
+        QVERIFY2(rig.player->deviceError().contains(QStringLiteral("did not open within 2 s")),
+                 qPrintable(rig.player->deviceError()));
+        // Not tried again (counted below, once the driver is back).
+        rig.player->play();
+    }
+
+    // The end returns while the driver is still stuck.
+    rig.player.reset();
+    QVERIFY(device->isBlocked());
+
+    // The server resumes: a device opened too late is closed again, without
+    // a sound; a close completes.
+    device->release();
+    QTRY_COMPARE_WITH_TIMEOUT(device->closes(), 1, 10000);
+    QVERIFY(!device->isOpenNow());
+    QCOMPARE(device->opens(), 1);
+    if (hold == HandDevice::Hold::Open) {
+        QVERIFY(device->pull().empty());
+        QVERIFY(device->heard().empty());
+    }
 }
 
 void TestSdlPlayer::pressOnAButtonWakesTheDevice()
