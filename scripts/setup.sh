@@ -35,12 +35,13 @@ mapfile -t BUILD_PACKAGES < <({
     control_packages Build-Depends | grep -v -x 'debhelper-compat'
     control_packages Depends
 })
-# What the end-to-end tests and the screenshots drive the real program with,
-# the desktop's validators for the .desktop file and the metainfo, and the
-# sound server (with its recorder) the click's stream is tried against, and
-# the session bus every desktop session has.
+# What the end-to-end tests and the screenshots drive the real program with
+# (and the window manager they run it under), the desktop's validators for
+# the .desktop file and the metainfo, and the sound server (with its
+# recorder) the click's stream is tried against, and the session bus every
+# desktop session has.
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick desktop-file-utils appstream
-    pulseaudio pulseaudio-utils dbus-daemon)
+    pulseaudio pulseaudio-utils dbus-daemon openbox)
 # What scripts/bench needs besides the above: the window watcher's DAMAGE
 # extension; the session bus and the accessibility bus a desktop has; heaptrack
 # for the heap breakdown; the sound server, its client library and XTest for

@@ -220,7 +220,6 @@ public:
         // big, its top-left corner, with the caption and the first controls.
         topLeft.setX(qMax(area.left(), qMin(topLeft.x(), area.right() + 1 - outer.width())));
         topLeft.setY(qMax(area.top(), qMin(topLeft.y(), area.bottom() + 1 - outer.height())));
-        m_placedAt = topLeft;
         if (m_window->frameGeometry().topLeft() != topLeft || !m_window->testAttribute(Qt::WA_Moved))
             m_window->move(topLeft);
     }
@@ -234,28 +233,12 @@ public:
             if (!event->spontaneous()) {
                 // The first showing centres; a later one keeps where the
                 // user left the window, as long as it is on the screen.
-                place(!m_shown);
+                const bool first = !m_shown;
+                place(first);
                 m_shown = true;
-                m_settled = false;
+                if (first)
+                    watchForFrame();
             }
-            break;
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Expose:
-            // The frame arrives after the window is mapped; once it is
-            // known and differs from what the window was placed with, the
-            // window is placed again, as the user has not moved it yet.
-            if (m_window->isVisible() && !m_settled && !m_pending) {
-                m_pending = true;
-                QTimer::singleShot(0, this, [this] {
-                    m_pending = false;
-                    if (frameOf(m_window) != m_frameUsed)
-                        place(m_window->frameGeometry().topLeft() == m_placedAt);
-                });
-            }
-            break;
-        case QEvent::Hide:
-            m_settled = true;
             break;
         default:
             break;
@@ -264,6 +247,32 @@ public:
     }
 
 private:
+    // The window manager draws its frame some time after the window is
+    // mapped, and says nothing to the window when it does; the window asks
+    // for a short while, and once a frame other than the one it was placed
+    // with shows up, it is centred again with it (the user has hardly had
+    // time to move it).
+    void watchForFrame()
+    {
+        if (!m_watch) {
+            m_watch = new QTimer(this);
+            m_watch->setInterval(50);
+            connect(m_watch, &QTimer::timeout, this, [this] {
+                if (!m_window->isVisible() || ++m_watchTicks > 60) {
+                    m_watch->stop();
+                    return;
+                }
+                const QMargins frame = frameOf(m_window);
+                if (frame != m_frameUsed)
+                    place(true);
+                if (!frame.isNull())
+                    m_watch->stop();
+            });
+        }
+        m_watchTicks = 0;
+        m_watch->start();
+    }
+
     static int fontPixelsOf(const QWidget *w)
     {
         const QVariant px = w->property("fontPixelSize");
@@ -326,10 +335,9 @@ private:
     QList<Designed> m_controls;
     qreal m_factor = 1.0;
     QMargins m_frameUsed;
-    QPoint m_placedAt;
     bool m_shown = false;
-    bool m_settled = false;
-    bool m_pending = false;
+    QTimer *m_watch = nullptr;
+    int m_watchTicks = 0;
 };
 
 } // namespace

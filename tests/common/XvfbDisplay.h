@@ -17,16 +17,20 @@
 //     const QStringList ids = x.waitForWindows(QStringLiteral("^Title$"));
 //     x.pressKey(ids.first(), QStringLiteral("Return"));
 //
-// There is no window manager on the display: windows are focused directly
-// (xdotool windowfocus), not activated.
+// Unless asked for, there is no window manager on the display: windows are
+// focused directly (xdotool windowfocus), not activated.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QMargins>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -44,15 +48,33 @@ public:
         bool ok() const { return finished && exitCode == 0; }
     };
 
-    explicit XvfbDisplay(int timeoutMs = 15000)
+    // The screen, and whether a window manager runs on it: openbox, with a
+    // band of `bottomPanel` pixels kept free at the bottom as a desktop's
+    // panel keeps it (the windows' available area ends above it).
+    struct Options
     {
+        QSize screen{1280, 1024};
+        bool windowManager = false;
+        int bottomPanel = 0;
+        int timeoutMs = 15000;
+    };
+
+    explicit XvfbDisplay(int timeoutMs = 15000)
+        : XvfbDisplay(Options{.timeoutMs = timeoutMs})
+    {
+    }
+
+    explicit XvfbDisplay(const Options &options)
+    {
+        const int timeoutMs = options.timeoutMs;
         // The server picks a free display and writes its number to fd 1 once
         // it accepts connections; no guessing of free display numbers.
         server.setProgram(QStringLiteral("Xvfb"));
-        server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                             QStringLiteral("-screen"), QStringLiteral("0"),
-                             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        server.setArguments(
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+             QStringLiteral("0"),
+             QStringLiteral("%1x%2x24").arg(options.screen.width()).arg(options.screen.height()),
+             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         // A test that crashes must not leave its server behind.
         server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         server.start();
@@ -69,6 +91,8 @@ public:
         }
         displayName = QLatin1Char(':') + QString::fromLatin1(number);
         startSessionBus(timeoutMs);
+        if (options.windowManager && error.isEmpty())
+            startWindowManager(options.bottomPanel, timeoutMs);
     }
 
     ~XvfbDisplay() { stop(); }
@@ -78,7 +102,8 @@ public:
 
     bool isRunning() const
     {
-        return !displayName.isEmpty() && server.state() == QProcess::Running && bus.state() == QProcess::Running;
+        return !displayName.isEmpty() && server.state() == QProcess::Running
+               && bus.state() == QProcess::Running && (!wmWanted || wm.state() == QProcess::Running);
     }
     QString errorString() const { return error; }
     // ":N"
@@ -192,7 +217,131 @@ public:
             .ok();
     }
 
+    // The root window's property as xprop prints it ("_NET_WORKAREA"); empty
+    // when it is not set.
+    QByteArray rootProperty(const QString &name) const
+    {
+        const Run r = run(QStringLiteral("xprop"), {QStringLiteral("-root"), name}, environment(), 5000);
+        if (!r.ok() || r.out.contains("not found") || r.out.contains("no such atom"))
+            return {};
+        return r.out.trimmed();
+    }
+
+    // The windows the window manager stacks, bottom first, as xdotool names
+    // them (decimal ids); empty without a window manager.
+    QStringList stackingOrder() const
+    {
+        const QByteArray line = rootProperty(QStringLiteral("_NET_CLIENT_LIST_STACKING"));
+        const int hash = line.indexOf('#');
+        if (hash < 0)
+            return {};
+        QStringList ids;
+        for (const QByteArray &id : line.mid(hash + 1).split(',')) {
+            bool ok = false;
+            const qulonglong value = id.trimmed().toULongLong(&ok, 16);
+            if (ok)
+                ids.append(QString::number(value));
+        }
+        return ids;
+    }
+
+    // The window's inside on the screen, in the root window's coordinates
+    // (xdotool's position is off by the frame under a window manager that
+    // reparents); null if unknown.
+    QRect screenRect(const QString &id) const
+    {
+        const Run r = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, environment(), 5000);
+        if (!r.ok())
+            return {};
+        auto field = [&](const char *name) {
+            const int at = r.out.indexOf(name);
+            return at < 0 ? -1 : r.out.mid(at + int(qstrlen(name))).trimmed().split('\n').first().toInt();
+        };
+        return QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+                     field("Height:"));
+    }
+
+    // The part of the screen windows may take, without the panel; null
+    // when the window manager does not say.
+    QRect workArea() const
+    {
+        const QByteArray line = rootProperty(QStringLiteral("_NET_WORKAREA"));
+        const int eq = line.indexOf('=');
+        if (eq < 0)
+            return {};
+        const QList<QByteArray> v = line.mid(eq + 1).split(',');
+        if (v.size() < 4)
+            return {};
+        return QRect(v.at(0).trimmed().toInt(), v.at(1).trimmed().toInt(), v.at(2).trimmed().toInt(),
+                     v.at(3).trimmed().toInt());
+    }
+
+    // The window's frame, as the window manager drew it around the window:
+    // left, right, top, bottom widths; null without a window manager.
+    QMargins frameExtents(const QString &id) const
+    {
+        const Run r =
+            run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")},
+                environment(), 5000);
+        const int eq = r.out.indexOf('=');
+        if (!r.ok() || eq < 0)
+            return {};
+        const QList<QByteArray> v = r.out.mid(eq + 1).split(',');
+        if (v.size() < 4)
+            return {};
+        return QMargins(v.at(0).trimmed().toInt(), v.at(2).trimmed().toInt(), v.at(1).trimmed().toInt(),
+                        v.at(3).trimmed().toInt());
+    }
+
 private:
+    // openbox with a configuration of the test's own, in a folder that goes
+    // with the server; ready once it has announced itself on the root window
+    // and published the work area.
+    void startWindowManager(int bottomPanel, int timeoutMs)
+    {
+        wmWanted = true;
+        if (!wmDir.isValid()) {
+            error = QStringLiteral("no folder for the window manager's configuration");
+            return;
+        }
+        const QString rc = wmDir.filePath(QStringLiteral("rc.xml"));
+        QFile file(rc);
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = QStringLiteral("cannot write ") + rc;
+            return;
+        }
+        file.write(QStringLiteral(
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                       "  <margins><top>0</top><bottom>%1</bottom><left>0</left><right>0</right></margins>\n"
+                       "  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>\n"
+                       "</openbox_config>\n")
+                       .arg(bottomPanel)
+                       .toUtf8());
+        file.close();
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("HOME"), wmDir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), wmDir.path());
+        wm.setProcessEnvironment(env);
+        wm.setProgram(QStringLiteral("openbox"));
+        wm.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), rc});
+        wm.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        wm.start();
+        if (!wm.waitForStarted(timeoutMs)) {
+            error = QStringLiteral("openbox did not start: ") + wm.errorString();
+            return;
+        }
+        const QDeadlineTimer deadline(timeoutMs);
+        while (rootProperty(QStringLiteral("_NET_SUPPORTING_WM_CHECK")).isEmpty() || workArea().isNull()) {
+            if (deadline.hasExpired() || wm.state() != QProcess::Running) {
+                error = QStringLiteral("openbox did not come up: ")
+                        + QString::fromLocal8Bit(wm.readAllStandardError());
+                return;
+            }
+            QThread::msleep(50);
+        }
+    }
+
     // A desktop session has a session bus. Without one, libdbus forks
     // dbus-launch from whichever thread first asks for the bus (Qt's
     // accessibility bridge at start, SDL's audio start-up on the click
@@ -247,12 +396,16 @@ private:
 
     void stop()
     {
+        end(wm);
         end(bus);
         end(server);
     }
 
     QProcess server;
     QProcess bus;
+    QProcess wm;
+    QTemporaryDir wmDir;
+    bool wmWanted = false;
     QString busAddress;
     QString displayName;
     QString error;

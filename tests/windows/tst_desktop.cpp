@@ -1,0 +1,155 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The real program on a desktop: an X server of the test's own with openbox
+// as its window manager, on a roomy screen and on small or scaled ones with a
+// panel at the bottom. The windows open inside the area the panel leaves,
+// every control reachable there, and the settings window stays above the
+// main window when the user clicks back into it.
+#include "RealProgram.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mainWindowFitsTheWorkArea_data();
+    void mainWindowFitsTheWorkArea();
+    void settingsStayAboveTheMainWindow();
+};
+
+namespace {
+
+// A point of the form's control in the window as drawn: the form's logical
+// pixels times the display scale and the factor the window was drawn
+// smaller by, read back from the window's width.
+QPoint scaledClickPoint(Form form, const QString &control, const QRect &window)
+{
+    const FormGeometry &geometry = formGeometry(form);
+    const qreal factor = qreal(window.width()) / geometry.size().width();
+    const QPoint p = geometry.clickPoint(control);
+    return QPoint(qRound(p.x() * factor), qRound(p.y() * factor));
+}
+
+} // namespace
+
+void TestDesktop::mainWindowFitsTheWorkArea_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("panel");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<bool>("shrinks");
+
+    QTest::newRow("1280x1024") << QSize(1280, 1024) << 0 << 1 << false;
+    QTest::newRow("1366x768, 44 px panel") << QSize(1366, 768) << 44 << 1 << false;
+    QTest::newRow("1024x600, 44 px panel") << QSize(1024, 600) << 44 << 1 << true;
+    QTest::newRow("1920x1080 at 200 %, 44 px panel") << QSize(1920, 1080) << 44 << 2 << true;
+}
+
+void TestDesktop::mainWindowFitsTheWorkArea()
+{
+    QFETCH(QSize, screen);
+    QFETCH(int, panel);
+    QFETCH(int, scale);
+    QFETCH(bool, shrinks);
+
+    XvfbDisplay x(XvfbDisplay::Options{.screen = screen, .windowManager = true, .bottomPanel = panel});
+    QVERIFY2(x.isRunning(), qPrintable(x.errorString()));
+    const QRect area = x.workArea();
+    QCOMPARE(area, QRect(0, 0, screen.width(), screen.height() - panel));
+
+    QTemporaryDir home;
+    RealProgram program(x, home.path());
+    QProcessEnvironment env = program.environment();
+    if (scale != 1)
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    QVERIFY(program.start(QStringLiteral(TSIFROLOV_BINARY), env));
+    const RealProgram::Window main = program.waitForWindow(Form::Main);
+    QVERIFY(!main.isNull());
+
+    // The frame arrives after the window is mapped, and the window is
+    // placed again then: wait until it stays put inside the work area.
+    QRect client;
+    QRect frame;
+    auto placed = [&] {
+        const QMargins extents = x.frameExtents(main.id);
+        client = x.screenRect(main.id);
+        frame = client.marginsAdded(extents);
+        return !extents.isNull() && area.contains(frame);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(placed(), 10000);
+    QTest::qWait(300);
+    QCOMPARE(x.screenRect(main.id), client);
+
+    // Centred on the work area, within a pixel's rounding.
+    QVERIFY2(qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1,
+             qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())));
+    QVERIFY(qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1);
+
+    const QSize designed = formGeometry(Form::Main).size() * scale;
+    if (!shrinks) {
+        QCOMPARE(client.size(), designed);
+    } else {
+        QVERIFY(client.width() < designed.width());
+        // The same proportions, and no smaller than the area needs: the
+        // frame fills it in one direction.
+        QVERIFY(qAbs(qreal(client.width()) / client.height() - qreal(designed.width()) / designed.height())
+                < 0.01);
+        QVERIFY(frame.width() >= area.width() - 4 || frame.height() >= area.height() - 4);
+    }
+
+    // Every control is reachable: "выход", at the bottom-right corner, ends
+    // the program where it is drawn.
+    const QPoint exit = scaledClickPoint(Form::Main, QStringLiteral("ButtonExit"), client);
+    QVERIFY(area.contains(client.topLeft() + exit));
+    QVERIFY(x.click(main.id, exit.x(), exit.y()));
+    QCOMPARE(program.waitForExit(), 0);
+}
+
+void TestDesktop::settingsStayAboveTheMainWindow()
+{
+    XvfbDisplay x(XvfbDisplay::Options{.screen = QSize(1280, 1024), .windowManager = true});
+    QVERIFY2(x.isRunning(), qPrintable(x.errorString()));
+    QTemporaryDir home;
+    RealProgram program(x, home.path());
+    QVERIFY(program.start(QStringLiteral(TSIFROLOV_BINARY)));
+    const RealProgram::Window main = program.mainWindow();
+    QVERIFY(!main.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!x.frameExtents(main.id).isNull(), 10000);
+
+    const RealProgram::Window settings = program.openSettings(main);
+    QVERIFY(!settings.isNull());
+    const QRect mainRect = x.screenRect(main.id);
+    QTRY_VERIFY_WITH_TIMEOUT(!x.frameExtents(settings.id).isNull(), 10000);
+    const QRect settingsFrame = x.screenRect(settings.id).marginsAdded(x.frameExtents(settings.id));
+
+    // A click on a part of the main window the settings window leaves
+    // free: the main window becomes the active one, and the settings window
+    // stays above it.
+    const QPoint free(qMin(settingsFrame.left(), mainRect.right()) - 10, mainRect.center().y());
+    QVERIFY(mainRect.contains(free) && !settingsFrame.contains(free));
+    QVERIFY(x.click(main.id, free.x() - mainRect.x(), free.y() - mainRect.y()));
+    QTRY_VERIFY_WITH_TIMEOUT(x.rootProperty(QStringLiteral("_NET_ACTIVE_WINDOW"))
+                                 .endsWith(QByteArray::number(main.id.toULongLong(), 16)),
+                             5000);
+    const QStringList stacking = x.stackingOrder();
+    QVERIFY2(stacking.indexOf(settings.id) > stacking.indexOf(main.id), qPrintable(stacking.join(u' ')));
+    QVERIFY(stacking.indexOf(main.id) >= 0);
+
+    // Escape closes it as "Отмена" does.
+    QVERIFY(x.pressKey(settings.id, QStringLiteral("Escape")));
+    QVERIFY(program.waitUntilGone(Form::Settings));
+    QVERIFY(program.click(main, QStringLiteral("ButtonExit")));
+    QCOMPARE(program.waitForExit(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDesktop)
+#include "tst_desktop.moc"
