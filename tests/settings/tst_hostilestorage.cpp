@@ -761,32 +761,37 @@ void TestHostileStorage::untouchedExitReplacesNothing()
     const QByteArray notes = QFile::encodeName(root->path()) + "/notes.txt";
     QVERIFY(QDir().mkpath(QFile::decodeName(config)));
 
-    // A state of 5 digits, as another copy's "ОК" leaves it.
+    // A state of 5 digits from an earlier run, and one of 4 as another
+    // copy's "ОК" leaves it while this one runs.
     start();
     chooseDigitsAndConfirm(5);
     fixture.tearDown();
-    const QByteArray theirs = readBytes(statePath);
+    const QByteArray earlier = readBytes(statePath);
     QVERIFY(::unlink(statePath.constData()) == 0);
+    QByteArray theirs = earlier;
+    theirs.replace(R"("RadioButton4":{"data":false})", R"("RadioButton4":{"data":true})");
+    theirs.replace(R"("RadioButton5":{"data":true})", R"("RadioButton5":{"data":false})");
+    QVERIFY(theirs != earlier);
 
     if (atStart == QLatin1String("mode 0200")) {
         if (::geteuid() == 0)
             QSKIP("root reads files without read permission");
-        QVERIFY(writeBytes(statePath, theirs));
+        QVERIFY(writeBytes(statePath, earlier));
         QVERIFY(::chmod(statePath.constData(), 0200) == 0);
     } else if (atStart == QLatin1String("EIO")) {
-        QVERIFY(writeBytes(statePath, theirs));
+        QVERIFY(writeBytes(statePath, earlier));
         statefile::syscalls().read = &failingRead;
     } else if (atStart == QLatin1String("raw UTF-8")) {
         // The labels as raw UTF-8, not \u escapes: what this run would
         // store differs from the file.
-        QByteArray json = theirs.mid(2);
+        QByteArray json = earlier.mid(2);
         json.replace(R"("\u041D\u0430\u0441\u0442\u0440\u043E\u0439\u043A\u0438")", "\"Настройки\"");
-        QVERIFY(json != theirs.mid(2));
+        QVERIFY(json != earlier.mid(2));
         QVERIFY(writeBytes(statePath, stateformat::encodeLength(quint32(json.size())) + json));
     } else if (atStart == QLatin1String("damaged")) {
         QVERIFY(writeBytes(statePath, "\x07garbage!"));
     } else if (atStart == QLatin1String("huge")) {
-        QVERIFY(writeBytes(statePath, theirs));
+        QVERIFY(writeBytes(statePath, earlier));
         QVERIFY(::truncate(statePath.constData(), statefile::MaxBytes + 1) == 0);
     } else if (atStart == QLatin1String("link to notes")) {
         QVERIFY(writeBytes(notes, "my notes\n"));
