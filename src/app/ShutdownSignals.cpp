@@ -29,17 +29,15 @@ extern "C" void deliverSignal(int signo)
 
 } // namespace
 
+void ignoreBrokenPipes()
+{
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
 ShutdownSignals::ShutdownSignals(std::function<void()> action, QObject *parent)
     : QObject(parent)
     , onSignal(std::move(action))
 {
-    // A write into a pipe or FIFO whose reader has gone (the state file
-    // linked to a FIFO, the log sent into `| head`) fails with EPIPE, which
-    // is handled where it happens; the signal that comes with it would end
-    // the program on the spot. Set aside for good, not only while this
-    // object lives: the state is written after it is gone.
-    ::signal(SIGPIPE, SIG_IGN);
-
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
         qWarning("tsifrolov: no pipe for the shutdown signals (%s); they end the program at once",
                  std::strerror(errno));

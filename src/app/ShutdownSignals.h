@@ -10,9 +10,6 @@
 //
 // A second signal of the same kind, while the first is being handled, ends
 // the program at once: a shutdown that hangs can still be stopped.
-//
-// SIGPIPE is ignored: a write to a reader that has gone is a failed write,
-// reported as such, not the end of the program.
 #pragma once
 
 #include <QObject>
@@ -20,6 +17,13 @@
 #include <functional>
 
 class QSocketNotifier;
+
+// A write into a pipe or FIFO whose reader has gone (the state file linked
+// to a FIFO, the log sent into `| head`) fails with EPIPE, and is reported
+// where it happens like any failed write; the SIGPIPE that comes with it
+// would end the program on the spot. Ignored for the whole run, from before
+// the first line of output to after the state is written at the end.
+void ignoreBrokenPipes();
 
 class ShutdownSignals final : public QObject
 {

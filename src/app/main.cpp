@@ -177,6 +177,7 @@ protected:
 
 int main(int argc, char *argv[])
 {
+    ignoreBrokenPipes();
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Qt's styles keep each button background they draw in QPixmapCache, a
