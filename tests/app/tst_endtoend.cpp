@@ -6,8 +6,11 @@
 // drives it: it starts, ends on "выход" with the other windows open, and
 // keeps confirmed settings across a kill and across a cancelled visit.
 
+#include "PulseServer.h"
 #include "RealProgram.h"
 
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,6 +45,7 @@ const QString soundBox = QStringLiteral("CheckBoxSound");
 const QString okButton = QStringLiteral("Button1");
 const QString cancelButton = QStringLiteral("Button2");
 const QString exitButton = QStringLiteral("ButtonExit");  // on the main window
+const QString digit1 = QStringLiteral("Button1");  // on the main window
 
 } // namespace
 
@@ -58,6 +62,8 @@ private slots:
     void cancelledChoicesAreNotKept();
     void onlyConfirmedChoicesOutliveTheEnd_data();
     void onlyConfirmedChoicesOutliveTheEnd();
+    void exitWithAStoppedSoundServer_data();
+    void exitWithAStoppedSoundServer();
 
 private:
     // Starts the program; returns its main window.
@@ -222,6 +228,58 @@ void TestEndToEnd::onlyConfirmedChoicesOutliveTheEnd()
     // Through the normal way out: a clean exit, not death by the signal.
     QCOMPARE(program->waitForExit(), 0);
     QCOMPARE(storedChoices(), confirmed);
+}
+
+void TestEndToEnd::exitWithAStoppedSoundServer_data()
+{
+    // How the program plays: its own stream (empty), or SDL2's device on
+    // the driver named; and whether a click opened it before the server
+    // stopped, or the first click comes to the stopped server.
+    QTest::addColumn<QString>("sdlDriver");
+    QTest::addColumn<bool>("openBefore");
+
+    QTest::newRow("stream, stopped before the first click") << QString() << false;
+    QTest::newRow("stream, stopped while open") << QString() << true;
+    QTest::newRow("SDL2's pulseaudio driver, stopped before the first click")
+        << QStringLiteral("pulseaudio") << false;
+    QTest::newRow("SDL2's pulseaudio driver, stopped while open") << QStringLiteral("pulseaudio") << true;
+    // The ALSA plugin for PulseAudio, where the machine routes ALSA to it.
+    QTest::newRow("SDL2's alsa driver, stopped before the first click") << QStringLiteral("alsa") << false;
+}
+
+void TestEndToEnd::exitWithAStoppedSoundServer()
+{
+    // The sound server stops (SIGSTOP: a debugger, a frozen session): its
+    // clients wait for it without a time limit. The program still ends at
+    // once on "выход", with its settings written.
+    QFETCH(QString, sdlDriver);
+    QFETCH(bool, openBefore);
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty())
+        QSKIP("pulseaudio and pactl are not installed (Debian packages pulseaudio, pulseaudio-utils)");
+    PrivateServer server(44100, 1);
+    QVERIFY2(server.waitUntilUp(), server.output().constData());
+
+    QProcessEnvironment env = program->environment();
+    env.remove(QStringLiteral("SDL_AUDIODRIVER"));
+    if (!sdlDriver.isEmpty())
+        env.insert(QStringLiteral("SDL_AUDIODRIVER"), sdlDriver);
+    server.enter(env);
+    QVERIFY(program->start(QStringLiteral(TSIFROLOV_BINARY), env));
+    const RealProgram::Window main = program->mainWindow();
+    QVERIFY(!main.isNull());
+    if (openBefore) {
+        QVERIFY(program->click(main, digit1));
+        QTRY_VERIFY_WITH_TIMEOUT(!server.streams().isEmpty(), 10000);
+    }
+
+    const pid_t serverPid = pid_t(server.processId());
+    QVERIFY(::kill(serverPid, SIGSTOP) == 0);
+    const auto resume = qScopeGuard([serverPid] { ::kill(serverPid, SIGCONT); });
+    QVERIFY(program->click(main, digit1));
+    QVERIFY(program->click(main, exitButton));
+    QCOMPARE(program->waitForExit(1000), 0);
+    QCOMPARE(storedChoices(), (Choices{3, 7, 11, true}));
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

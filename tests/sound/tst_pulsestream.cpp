@@ -9,6 +9,7 @@
 
 #include "AudioClickPlayer.h"
 #include "ClipFiles.h"
+#include "PulseServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,117 +36,6 @@ bool mapsLibrary(const char *name)
     QFile f(QStringLiteral("/proc/self/maps"));
     return f.open(QIODevice::ReadOnly) && f.readAll().contains(name);
 }
-
-// A PulseAudio server of the test's own: one null sink in the clip's format,
-// reached through a socket in a folder of its own, no other client.
-class PrivateServer
-{
-public:
-    explicit PrivateServer(const DecodedClip &clip)
-    {
-        socket = dir.filePath(QStringLiteral("native"));
-        QDir(dir.path()).mkpath(QStringLiteral("home"));
-        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile config(dir.filePath(QStringLiteral("server.pa")));
-        if (!config.open(QIODevice::WriteOnly))
-            return;
-        config.write(QStringLiteral("load-module module-null-sink sink_name=test rate=%1 channels=%2 format=s16le\n"
-                                    "load-module module-native-protocol-unix socket=%3 auth-anonymous=1\n"
-                                    "set-default-sink test\n")
-                         .arg(clip.rate)
-                         .arg(clip.channels)
-                         .arg(socket)
-                         .toUtf8());
-        config.close();
-        QFile client(dir.filePath(QStringLiteral("client.conf")));
-        if (!client.open(QIODevice::WriteOnly) || client.write("autospawn = no\n") < 0)
-            return;
-
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-        server.setProcessEnvironment(env);
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(), QStringLiteral("--daemonize=no"),
-                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                      QStringLiteral("--system=no")});
-    }
-
-    ~PrivateServer()
-    {
-        for (QProcess *p : {&recorder, &server}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(10000);
-            }
-        }
-    }
-
-    // What a client needs to reach this server and no other.
-    void enter() const
-    {
-        qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + socket));
-        qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(dir.filePath(QStringLiteral("client.conf"))));
-    }
-
-    // Whether the server takes clients, after at most ten seconds.
-    bool waitUntilUp()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
-        for (int i = 0; i < 100 && server.state() != QProcess::NotRunning; ++i) {
-            QProcess info;
-            info.setProcessEnvironment(env);
-            info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-            if (info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0)
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-
-    QByteArray output() { return server.readAll(); }
-
-    // Records what the sink plays, in its own format, into a file.
-    bool record(const DecodedClip &clip)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
-        recorder.setProcessEnvironment(env);
-        recorder.setStandardOutputFile(recording());
-        recorder.start(QStringLiteral("parec"),
-                       {QStringLiteral("--device=test.monitor"), QStringLiteral("--raw"),
-                        QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(clip.rate),
-                        QStringLiteral("--channels=%1").arg(clip.channels), QStringLiteral("--latency-msec=10")});
-        return recorder.waitForStarted(10000);
-    }
-
-    std::vector<std::int16_t> recorded() const { return readSamples(recording()); }
-
-    // The sink's playing streams, one line each.
-    QByteArray streams() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
-        QProcess list;
-        list.setProcessEnvironment(env);
-        list.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-        list.waitForFinished(10000);
-        return list.readAllStandardOutput();
-    }
-
-private:
-    QString recording() const { return dir.filePath(QStringLiteral("monitor.raw")); }
-
-    QTemporaryDir dir;
-    QString socket;
-    QProcess server;
-    QProcess recorder;
-};
 
 // The clips in the recording: each burst of sound must be the clip, whole and
 // sample for sample, with only silence between them; -1 when one is not.
@@ -232,10 +122,10 @@ void TestPulseStream::playsThroughAPrivateServer()
         || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
         QSKIP("pulseaudio and parec are not installed (Debian packages pulseaudio, pulseaudio-utils)");
     const DecodedClip clip = decodeClip(builtClip());
-    PrivateServer server(clip);
+    PrivateServer server(clip.rate, clip.channels);
     QVERIFY2(server.waitUntilUp(), server.output().constData());
     server.enter();
-    QVERIFY(server.record(clip));
+    QVERIFY(server.record());
 
     // The player as the program makes it, with a short idle period.
     const int before = threadCount();
