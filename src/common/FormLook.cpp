@@ -342,8 +342,22 @@ private:
 
 } // namespace
 
+const QStringList &defaultFamilies()
+{
+    static const QStringList families{QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans"),
+                                      QStringLiteral("DejaVu Sans")};
+    return families;
+}
+
 void applyDesignedFonts(QWidget *form)
 {
+    // The window's default family, for every text the form gives no family
+    // of its own; its children inherit it.
+    QFont base = form->font();
+    base.setFamilies(defaultFamilies());
+    base.setStyleHint(QFont::SansSerif);
+    form->setFont(base);
+
     auto apply = [](QWidget *w) {
         const QVariant px = w->property("fontPixelSize");
         if (!px.isValid())

@@ -11,6 +11,7 @@
 #include <QMargins>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 
 class QWidget;
 
@@ -21,7 +22,15 @@ namespace formlook {
 // its em height in a dynamic "fontPixelSize" property and this applies it.
 // It also gives "Lucida Console" and "Times New Roman" fallbacks that exist on
 // a stock Linux desktop and have Cyrillic glyphs.
+// The window's own default family, which the texts without a family of
+// their own take, is the first of defaultFamilies() that is installed.
 void applyDesignedFonts(QWidget *form);
+
+// Liberation Sans, narrow enough that every caption fits its control with
+// room to spare at every display scale (DejaVu Sans, the desktop's usual
+// default, is an eighth wider: "Сброс статистики" touches its button's
+// frame); then Noto Sans, then DejaVu Sans, where it is missing.
+const QStringList &defaultFamilies();
 
 enum Edge { Left = 0x1, Top = 0x2, Right = 0x4, Bottom = 0x8 };
 Q_DECLARE_FLAGS(Edges, Edge)
