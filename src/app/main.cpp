@@ -5,6 +5,7 @@
 #include "AppForms.h"
 #include "AudioClickPlayer.h"
 #include "ClickSound.h"
+#include "DisplayCheck.h"
 #include "ShutdownSignals.h"
 #include "Unit1.h"
 
@@ -178,7 +179,10 @@ protected:
 int main(int argc, char *argv[])
 {
     ignoreBrokenPipes();
+    // Without a screen, one line that says what is missing instead of Qt's abort.
+    displaycheck::watchPlatformStart();
     QApplication app(argc, argv);
+    displaycheck::platformStarted();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Qt's styles keep each button background they draw in QPixmapCache, a
     // copy per button (every tinted button has a palette of its own) and per

@@ -110,6 +110,8 @@ private slots:
     void badClip();
     void badClipWithoutScreen_data();
     void badClipWithoutScreen();
+    void withoutAScreen_data();
+    void withoutAScreen();
     void goodClipShowsTheMainWindow();
     void soundOffLoadsNoAudio();
     void longClipEndsWithTheWindow();
@@ -275,6 +277,71 @@ void TestStartup::badClipWithoutScreen()
     QCOMPARE(code, 1);
     const QString err = QString::fromLocal8Bit(app->standardError());
     QVERIFY2(err.contains(QStringLiteral("tsifrolov: ") + expected + QLatin1Char('\n')), qPrintable(err));
+}
+
+void TestStartup::withoutAScreen_data()
+{
+    // The display's variables (null: not set), and what the one line says.
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("waylandDisplay");
+    QTest::addColumn<QString>("platform");  // QT_QPA_PLATFORM
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("no display at all")
+        << QString() << QString() << QString() << QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    QTest::newRow("DISPLAY of no X server") << QStringLiteral(":4093") << QString() << QString()
+                                            << QStringLiteral("cannot connect to the X display \":4093\"");
+    QTest::newRow("DISPLAY that names no display") << QStringLiteral("nonsense") << QString() << QString()
+                                                   << QStringLiteral("X display \"nonsense\"");
+    QTest::newRow("X asked for, DISPLAY not set")
+        << QString() << QString() << QStringLiteral("xcb") << QStringLiteral("DISPLAY is not set");
+    QTest::newRow("a platform that does not exist")
+        << QString() << QString() << QStringLiteral("no-such-platform")
+        << QStringLiteral("\"no-such-platform\" named by QT_QPA_PLATFORM");
+}
+
+void TestStartup::withoutAScreen()
+{
+    // Not Qt's abort (status 134) with a paragraph that blames the
+    // installation: one line that says what is missing, and status 1.
+    QFETCH(QString, display);
+    QFETCH(QString, waylandDisplay);
+    QFETCH(QString, platform);
+    QFETCH(QString, said);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("runtime")));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+    const QList<std::pair<QString, QString>> variables{{QStringLiteral("DISPLAY"), display},
+                                                       {QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay},
+                                                       {QStringLiteral("QT_QPA_PLATFORM"), platform}};
+    for (const auto &[name, value] : variables) {
+        if (value.isNull())
+            env.remove(name);
+        else
+            env.insert(name, value);
+    }
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(builtProgram(), {});
+    QVERIFY2(app.waitForFinished(20000), "the program still runs");
+    const QString err = QString::fromLocal8Bit(app.readAllStandardError());
+    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(app.exitCode(), 1);
+    QVERIFY2(err.startsWith(QStringLiteral("tsifrolov: ")) && err.count(QLatin1Char('\n')) == 1
+                 && err.endsWith(QLatin1Char('\n')),
+             qPrintable(err));
+    QVERIFY2(err.contains(said), qPrintable(err));
+    // Nothing was made, nothing written.
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".config"))));
 }
 
 void TestStartup::goodClipShowsTheMainWindow()
