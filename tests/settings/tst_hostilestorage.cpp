@@ -189,6 +189,28 @@ ssize_t writeAfterTheReaderWent(int fd, const void *buffer, size_t count)
     return ::write(fd, buffer, count);
 }
 
+// The exit's rename as the row has it: another copy's file made at the name
+// just before it, and a file system that cannot rename without replacing.
+QByteArray otherCopysFile;
+bool renameNoReplaceFails = false;
+
+int renameAsTheRowSays(const char *from, const char *to, unsigned int flags)
+{
+    if (!otherCopysFile.isEmpty()) {
+        const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            [[maybe_unused]] const ssize_t n =
+                ::write(fd, otherCopysFile.constData(), size_t(otherCopysFile.size()));
+            ::close(fd);
+        }
+    }
+    if (flags != 0 && renameNoReplaceFails) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
 ssize_t failingRead(int, void *, size_t)
 {
     errno = EIO;
@@ -325,6 +347,8 @@ void TestHostileStorage::cleanup()
     if (fifoReader >= 0)
         ::close(fifoReader);
     fifoReader = -1;
+    otherCopysFile.clear();
+    renameNoReplaceFails = false;
     qputenv("XDG_CONFIG_HOME", savedXdg);
     qputenv("HOME", savedHome);
     if (savedTmp.isNull())
@@ -733,30 +757,45 @@ void TestHostileStorage::okAndExit()
 
 void TestHostileStorage::untouchedExitReplacesNothing_data()
 {
-    // What is at the name when this run starts, and whether another copy
-    // confirms "5" while this one runs. This run confirms nothing; its exit
-    // writes only where nothing is at the name: the first run's designed
-    // state. Anything else stays as it was just before the exit.
+    // What is at the name when this run starts, whether another copy
+    // confirms "4" while this one runs, and what the exit's rename meets:
+    // another copy's file made just before it, a file system that cannot
+    // rename without replacing, or both. This run confirms nothing; its
+    // exit writes only where nothing is at the name: the first run's
+    // designed state. Anything else stays as it was just before the exit.
     QTest::addColumn<QString>("atStart");
     QTest::addColumn<bool>("otherCopyConfirms");
+    QTest::addColumn<bool>("otherCopyAtTheRename");
+    QTest::addColumn<bool>("noRenameNoReplace");
 
     for (const bool other : {true, false}) {
         const char *then = other ? ", another copy's ОК" : "";
-        QTest::addRow("no file%s", then) << QStringLiteral("none") << other;
-        QTest::addRow("unreadable file, mode 0200%s", then) << QStringLiteral("mode 0200") << other;
-        QTest::addRow("a read failing with EIO%s", then) << QStringLiteral("EIO") << other;
-        QTest::addRow("another spelling: raw UTF-8%s", then) << QStringLiteral("raw UTF-8") << other;
-        QTest::addRow("damaged file%s", then) << QStringLiteral("damaged") << other;
-        QTest::addRow("file over the size limit%s", then) << QStringLiteral("huge") << other;
+        QTest::addRow("no file%s", then) << QStringLiteral("none") << other << false << false;
+        QTest::addRow("unreadable file, mode 0200%s", then)
+            << QStringLiteral("mode 0200") << other << false << false;
+        QTest::addRow("a read failing with EIO%s", then) << QStringLiteral("EIO") << other << false << false;
+        QTest::addRow("another spelling: raw UTF-8%s", then)
+            << QStringLiteral("raw UTF-8") << other << false << false;
+        QTest::addRow("damaged file%s", then) << QStringLiteral("damaged") << other << false << false;
+        QTest::addRow("file over the size limit%s", then)
+            << QStringLiteral("huge") << other << false << false;
     }
-    QTest::newRow("link to a file that is not a state") << QStringLiteral("link to notes") << false;
-    QTest::newRow("link to no file yet") << QStringLiteral("dangling link") << false;
+    QTest::newRow("link to a file that is not a state")
+        << QStringLiteral("link to notes") << false << false << false;
+    QTest::newRow("link to no file yet") << QStringLiteral("dangling link") << false << false << false;
+    QTest::newRow("no file, another copy's file just before the rename")
+        << QStringLiteral("none") << false << true << false;
+    QTest::newRow("no file, no RENAME_NOREPLACE") << QStringLiteral("none") << false << false << true;
+    QTest::newRow("no file, no RENAME_NOREPLACE, another copy's file just before")
+        << QStringLiteral("none") << false << true << true;
 }
 
 void TestHostileStorage::untouchedExitReplacesNothing()
 {
     QFETCH(QString, atStart);
     QFETCH(bool, otherCopyConfirms);
+    QFETCH(bool, otherCopyAtTheRename);
+    QFETCH(bool, noRenameNoReplace);
     const QByteArray statePath = config + '/' + stateName();
     const QByteArray notes = QFile::encodeName(root->path()) + "/notes.txt";
     QVERIFY(QDir().mkpath(QFile::decodeName(config)));
@@ -804,13 +843,18 @@ void TestHostileStorage::untouchedExitReplacesNothing()
     statefile::syscalls().read = savedCalls.read;
     if (otherCopyConfirms)
         QVERIFY(replaceBytes(statePath, theirs));
-    const mode_t typeBefore = typeOf(statePath);
-    const QByteArray before = readBytes(statePath);
+    otherCopysFile = otherCopyAtTheRename ? theirs : QByteArray();
+    renameNoReplaceFails = noRenameNoReplace;
+    statefile::syscalls().rename = &renameAsTheRowSays;
+    const mode_t typeBefore = otherCopyAtTheRename ? mode_t(S_IFREG) : typeOf(statePath);
+    const QByteArray before = otherCopyAtTheRename ? theirs : readBytes(statePath);
     storelog::lines.clear();
     fixture.tearDown();
     QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
+    const QStringList left = leftovers(config, stateName());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
 
-    if (atStart == QLatin1String("none") && !otherCopyConfirms) {
+    if (atStart == QLatin1String("none") && !otherCopyConfirms && !otherCopyAtTheRename) {
         // The first run: the designed state.
         const QJsonObject state = stateformat::decodeBlock(readBytes(statePath));
         QCOMPARE(storedData(state, QStringLiteral("RadioButton3")), QJsonValue(true));
@@ -822,7 +866,7 @@ void TestHostileStorage::untouchedExitReplacesNothing()
         QCOMPARE(readBytes(notes), QByteArray("my notes\n"));
     if (atStart == QLatin1String("dangling link"))
         QCOMPARE(typeOf(notes), mode_t(0));
-    if (otherCopyConfirms)
+    if (otherCopyConfirms || otherCopyAtTheRename)
         QCOMPARE(before, theirs);
 }
 
