@@ -476,6 +476,8 @@ void TestHostileStorage::okAndExit()
     if (secondUser && !asRoot)
         QSKIP("needs root to act as a second user");
     const uid_t other = unusedUid();
+    if (secondUser && !asOtherUser(other, [] { return true; }))
+        QSKIP("root, but no process can take another user's id here");
     const QByteArray base = QFile::encodeName(root->path());
     // The second user must reach the shared folders inside the test's own.
     QVERIFY(::chmod(base.constData(), 0711) == 0);
