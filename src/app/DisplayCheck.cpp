@@ -21,7 +21,7 @@ namespace {
 struct Held
 {
     QtMsgType type;
-    const char *category;  // a logging category's name, which lives as long as the program
+    const char *category; // a logging category's name, which lives as long as the program
     QString text;
 };
 
@@ -87,8 +87,8 @@ QByteArray whatIsMissing(const QString &fatal)
         return "no X display: DISPLAY is not set";
     if (platform.startsWith("xcb") && xcbFailed)
         return noX;
-    return "the windowing platform \"" + platform + "\" named by QT_QPA_PLATFORM could not be started: "
-           + reason;
+    return "the windowing platform \"" + platform
+           + "\" named by QT_QPA_PLATFORM could not be started: " + reason;
 }
 
 void watch(QtMsgType type, const QMessageLogContext &context, const QString &message)

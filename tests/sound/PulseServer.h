@@ -37,13 +37,14 @@ public:
         QFile config(dir.filePath(QStringLiteral("server.pa")));
         if (!config.open(QIODevice::WriteOnly))
             return;
-        config.write(QStringLiteral("load-module module-null-sink sink_name=test rate=%1 channels=%2 format=s16le\n"
-                                    "load-module module-native-protocol-unix socket=%3 auth-anonymous=1\n"
-                                    "set-default-sink test\n")
-                         .arg(rate)
-                         .arg(channels)
-                         .arg(socket)
-                         .toUtf8());
+        config.write(
+            QStringLiteral("load-module module-null-sink sink_name=test rate=%1 channels=%2 format=s16le\n"
+                           "load-module module-native-protocol-unix socket=%3 auth-anonymous=1\n"
+                           "set-default-sink test\n")
+                .arg(rate)
+                .arg(channels)
+                .arg(socket)
+                .toUtf8());
         config.close();
         QFile client(dir.filePath(QStringLiteral("client.conf")));
         if (!client.open(QIODevice::WriteOnly) || client.write("autospawn = no\n") < 0)
@@ -56,9 +57,9 @@ public:
         server.setProcessEnvironment(env);
         server.setProcessChannelMode(QProcess::MergedChannels);
         server.start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(), QStringLiteral("--daemonize=no"),
-                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                      QStringLiteral("--system=no")});
+                     {QStringLiteral("-n"), QStringLiteral("-F"), config.fileName(),
+                      QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                      QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=no")});
     }
 
     ~PrivateServer()
@@ -94,7 +95,8 @@ public:
             QProcess info;
             info.setProcessEnvironment(env);
             info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-            if (info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0)
+            if (info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit
+                && info.exitCode() == 0)
                 return true;
             QThread::msleep(100);
         }
@@ -126,7 +128,8 @@ public:
         env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
         QProcess list;
         list.setProcessEnvironment(env);
-        list.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        list.start(QStringLiteral("pactl"),
+                   {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
         list.waitForFinished(10000);
         return list.readAllStandardOutput();
     }
