@@ -5,6 +5,7 @@
 #include "AppForms.h"
 #include "AudioClickPlayer.h"
 #include "ClickSound.h"
+#include "FormStyle.h"
 #include "DisplayCheck.h"
 #include "ShutdownSignals.h"
 #include "Unit1.h"
@@ -183,7 +184,8 @@ int main(int argc, char *argv[])
     displaycheck::watchPlatformStart();
     QApplication app(argc, argv);
     displaycheck::platformStarted();
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Fusion, with marks and a focus ring sized for the windows' captions.
+    QApplication::setStyle(new formlook::FormStyle);
     // Qt's styles keep each button background they draw in QPixmapCache, a
     // copy per button (every tinted button has a palette of its own) and per
     // state: 0.7 MiB for the main window's big keys. Drawn afresh each time

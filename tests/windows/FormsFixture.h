@@ -9,6 +9,7 @@
 // designed state.
 
 #include "AppForms.h"
+#include "FormStyle.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -49,8 +50,9 @@ public:
     // Without a factory the windows run with no player at all.
     void createForms(ClickPlayerFactory player = {})
     {
-        if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        // The program's own style, as main() sets it.
+        if (!dynamic_cast<formlook::FormStyle *>(QApplication::style()))
+            QApplication::setStyle(new formlook::FormStyle);
         TForm1::playerFactory() = std::move(player);
         forms = std::make_unique<AppForms>();
     }

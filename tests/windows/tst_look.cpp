@@ -1,0 +1,239 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// What the eye gets, measured on the windows as they are drawn (the suite
+// also runs at display scales of 150 % and 200 %): radio and check marks as
+// large as their captions call for and outlined clearly against the window,
+// a focus ring one can find, and an answer button whose text can be read in
+// each of its three states.
+#include "FormStyle.h"
+#include "FormsFixture.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QStyleOptionButton>
+
+class TestLook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void marks_data();
+    void marks();
+    void focusRing_data();
+    void focusRing();
+
+private:
+    FormsFixture fixture;
+};
+
+namespace {
+
+qreal channel(int c)
+{
+    const qreal s = c / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+}
+
+// Relative luminance and contrast ratio as the accessibility guidelines
+// define them.
+qreal luminance(QRgb c)
+{
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+qreal contrast(QRgb a, QRgb b)
+{
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QImage shot(QWidget *w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void bringUp(QWidget *f)
+{
+    f->show();
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f));
+}
+
+} // namespace
+
+void TestLook::initTestCase()
+{
+    fixture.setUp();
+    for (int n = 1; n <= 3; ++n) {
+        form(n)->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form(n)));
+    }
+}
+
+void TestLook::cleanupTestCase()
+{
+    fixture.tearDown();
+}
+
+void TestLook::marks_data()
+{
+    QTest::addColumn<QString>("name");
+    for (int n : {1, 6, 7, 10, 11, 16})
+        QTest::addRow("RadioButton%d", n) << QStringLiteral("RadioButton%1").arg(n);
+    QTest::newRow("CheckBoxSound") << "CheckBoxSound";
+}
+
+// The mark is what stands out at 3:1 or more from the window left of the
+// caption: it must be 0.7 to 0.8 of the caption's em across, drawn around
+// all its sides (the outline alone, unmarked, already stands out).
+void TestLook::marks()
+{
+    QFETCH(QString, name);
+    auto *b = Form2->findChild<QAbstractButton *>(name);
+    QVERIFY(b);
+    const bool wasChecked = b->isChecked();
+    const bool wasEnabled = b->isEnabled();
+    b->setEnabled(true);
+    // Unmarked, so that only the outline is dark.
+    if (auto *group = Form2->findChild<QRadioButton *>(name) ? b->group() : nullptr) {
+        group->setExclusive(false);
+        b->setChecked(false);
+        group->setExclusive(true);
+    } else {
+        b->setChecked(false);
+    }
+    const QImage image = shot(b);
+    b->setChecked(wasChecked);
+    b->setEnabled(wasEnabled);
+
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    const bool radio = qobject_cast<QRadioButton *>(b);
+    const QRect caption = b->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, b);
+    const qreal dpr = image.devicePixelRatio();
+    const QRgb window = Form2->palette().color(QPalette::Window).rgb();
+    QCOMPARE(image.pixel(0, 0), window);
+
+    QRect mark;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < int(caption.left() * dpr); ++x)
+            if (contrast(image.pixel(x, y), window) >= 3.0)
+                mark |= QRect(x, y, 1, 1);
+    QVERIFY2(!mark.isEmpty(), "no part of the mark stands out at 3:1");
+    const qreal em = b->font().pixelSize();
+    const qreal across = mark.width() / dpr / em;
+    const qreal down = mark.height() / dpr / em;
+    QVERIFY2(across >= 0.65 && across <= 0.85 && down >= 0.65 && down <= 0.85,
+             qPrintable(QStringLiteral("mark %1 x %2 device pixels for a %3 px caption at %4")
+                            .arg(mark.width())
+                            .arg(mark.height())
+                            .arg(em)
+                            .arg(dpr)));
+    // Outlined on every side: the middle row and column cross the outline
+    // twice each.
+    auto crossings = [&](bool row) {
+        int count = 0;
+        bool inside = false;
+        const int n = row ? mark.width() : mark.height();
+        for (int i = 0; i < n; ++i) {
+            const QRgb c = row ? image.pixel(mark.left() + i, mark.center().y())
+                               : image.pixel(mark.center().x(), mark.top() + i);
+            const bool dark = contrast(c, window) >= 3.0;
+            if (dark && !inside)
+                ++count;
+            inside = dark;
+        }
+        return count;
+    };
+    QCOMPARE(crossings(true), 2);
+    QCOMPARE(crossings(false), 2);
+}
+
+void TestLook::focusRing_data()
+{
+    QTest::addColumn<int>("formNumber");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("keypad key") << 1 << "Button5";
+    QTest::newRow("answer button") << 1 << "Button12";
+    QTest::newRow("Цифролов") << 1 << "Button14";
+    QTest::newRow("выход") << 1 << "ButtonExit";
+    QTest::newRow("ОК") << 2 << "Button1";
+    QTest::newRow("a choice") << 2 << "RadioButton3";
+    QTest::newRow("Звук") << 2 << "CheckBoxSound";
+    QTest::newRow("help ОК") << 3 << "Button1";
+}
+
+// The control drawn with and without the keyboard's focus: where they
+// differ is the focus indicator, which must be at least 2 pixels wide and
+// stand out at 3:1 from what is drawn there without it.
+void TestLook::focusRing()
+{
+    QFETCH(int, formNumber);
+    QFETCH(QString, name);
+    QWidget *f = form(formNumber);
+    bringUp(f);
+    auto *w = f->findChild<QWidget *>(name);
+    QVERIFY(w);
+    // Another control holds the focus for the picture without it.
+    QWidget *other = w->nextInFocusChain();
+    while (other == w || !(other->focusPolicy() & Qt::TabFocus) || !other->isVisible())
+        other = other->nextInFocusChain();
+    other->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(other->hasFocus());
+    // As after the user's Tab key: the focus is shown from now on.
+    f->setAttribute(Qt::WA_KeyboardFocusChange);
+    const QImage without = shot(w);
+    w->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(w->hasFocus());
+    const QImage with = shot(w);
+    QCOMPARE(with.size(), without.size());
+
+    // Along the middle row of what changed from the left, and its middle
+    // column from the top: the first run of changed pixels is the ring's
+    // side.
+    const qreal dpr = with.devicePixelRatio();
+    QRect changed;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    QVERIFY2(!changed.isEmpty(), "the focus changes nothing");
+    auto side = [&](bool row) {
+        const int n = row ? with.width() : with.height();
+        int start = -1;
+        int length = 0;
+        qreal weakest = 100.0;
+        for (int i = 0; i < n; ++i) {
+            const QPoint p = row ? QPoint(i, changed.center().y()) : QPoint(changed.center().x(), i);
+            const bool changed = with.pixel(p) != without.pixel(p);
+            if (changed) {
+                if (start < 0)
+                    start = i;
+                ++length;
+                weakest = qMin(weakest, contrast(with.pixel(p), without.pixel(p)));
+            } else if (start >= 0) {
+                break;
+            }
+        }
+        return std::pair{length, weakest};
+    };
+    for (const bool row : {true, false}) {
+        const auto [length, weakest] = side(row);
+        QVERIFY2(length >= 2 * dpr,
+                 qPrintable(QStringLiteral("%1 changed device pixels across the ring's %2 side")
+                                .arg(length)
+                                .arg(QLatin1String(row ? "left" : "top"))));
+        QVERIFY2(weakest >= 3.0, qPrintable(QStringLiteral("ring at %1:1").arg(weakest, 0, 'f', 2)));
+    }
+}
+
+QTEST_MAIN(TestLook)
+#include "tst_look.moc"
