@@ -164,10 +164,14 @@ int openClipFile(const QString &path)
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         fail(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const mode_t mode = st.st_mode;
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
-        fail(path, kindOf(mode));
+        fail(path, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fail(path, kindOf(st.st_mode));
     }
     return fd;
 }
