@@ -219,8 +219,7 @@ void traceEvent(const xcb_generic_event_t *e, uint8_t damageEvent, double t)
         std::printf("  %8.2f ms create 0x%x %dx%d%+d%+d\n", t, c->window, c->width, c->height, c->x, c->y);
     } else if (type == XCB_CONFIGURE_NOTIFY) {
         auto *c = reinterpret_cast<const xcb_configure_notify_event_t *>(e);
-        std::printf("  %8.2f ms configure 0x%x %dx%d%+d%+d\n", t, c->window, c->width, c->height, c->x,
-                    c->y);
+        std::printf("  %8.2f ms configure 0x%x %dx%d%+d%+d\n", t, c->window, c->width, c->height, c->x, c->y);
     } else if (type == XCB_MAP_NOTIFY) {
         std::printf("  %8.2f ms map 0x%x\n", t, reinterpret_cast<const xcb_map_notify_event_t *>(e)->window);
     } else if (e->response_type == damageEvent) {
