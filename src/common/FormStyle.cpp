@@ -5,6 +5,7 @@
 #include "FormStyle.h"
 
 #include <QFontInfo>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -60,6 +61,75 @@ MarkColours markColours(const QStyleOption *option)
     c.outline = enabled ? QColor::fromRgba(MarkOutline) : pal.color(QPalette::Disabled, QPalette::WindowText);
     c.mark = pal.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text);
     return c;
+}
+
+qreal channel(qreal c)
+{
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// Relative luminance and contrast ratio as the accessibility guidelines
+// define them.
+qreal luminance(const QColor &c)
+{
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+qreal contrast(const QColor &a, const QColor &b)
+{
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+QColor withLightness(const QColor &c, qreal lightness)
+{
+    const QColor hsl = c.toHsl();
+    return QColor::fromHslF(qMax(0.0f, hsl.hslHueF()), hsl.hslSaturationF(), float(lightness));
+}
+
+// A tinted button's face: the tint, with its hue and saturation, made only
+// as much lighter as the caption needs to reach 4.5:1 against the darkest
+// part of the face (drawTintedFace shades it 8 % darker towards the bottom;
+// the rest is room). Black on the keypad's yellow needs no lightening and
+// stays as it is.
+QColor readableFace(const QColor &tint, const QColor &text)
+{
+    constexpr qreal wanted = 4.5;
+    auto darkest = [](const QColor &face) { return face.darker(112); };
+    if (contrast(darkest(tint), text) >= wanted)
+        return tint;
+    qreal dark = tint.toHsl().lightnessF(); // too dark to read on
+    qreal light = 1.0; // readable
+    for (int i = 0; i < 16; ++i) {
+        const qreal middle = (dark + light) / 2;
+        if (contrast(darkest(withLightness(tint, middle)), text) >= wanted)
+            light = middle;
+        else
+            dark = middle;
+    }
+    return withLightness(tint, light);
+}
+
+// A button with a tint of its own. Fusion would lighten, desaturate and
+// shade the colour, which bleaches a light tint to white at the top; this
+// face keeps its hue from top to bottom, shaded only slightly, and a frame
+// that stands out from the window.
+void drawTintedFace(QPainter *painter, const QStyleOptionButton &option, const QColor &face)
+{
+    const bool pressed = option.state & (QStyle::State_Sunken | QStyle::State_On);
+    const QColor top = pressed ? face.darker(112) : face;
+    const QColor bottom = pressed ? face.darker(104) : face.darker(108);
+    const QRectF r = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient shade(r.topLeft(), r.bottomLeft());
+    shade.setColorAt(0, top);
+    shade.setColorAt(1, bottom);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(face.darker(200), 1));
+    painter->setBrush(shade);
+    painter->drawRoundedRect(r, 2, 2);
+    painter->restore();
 }
 
 // Two pixels wide on every side, drawn as filled bands so that no scale
@@ -165,6 +235,12 @@ void FormStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opti
         // The button's frame stays as it is with the focus; the ring drawn
         // over the button shows it instead (drawControl).
         if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+            if (widget && widget->palette().isBrushSet(QPalette::Active, QPalette::Button)) {
+                drawTintedFace(painter, *button,
+                               readableFace(button->palette.color(QPalette::Button),
+                                            button->palette.color(QPalette::ButtonText)));
+                return;
+            }
             QStyleOptionButton plain = *button;
             plain.state &= ~State_HasFocus;
             QProxyStyle::drawPrimitive(element, &plain, painter, widget);

@@ -7,6 +7,7 @@
 // large as their captions call for and outlined clearly against the window,
 // a focus ring one can find, and an answer button whose text can be read in
 // each of its three states.
+#include "DrillCore.h"
 #include "FormStyle.h"
 #include "FormsFixture.h"
 
@@ -26,6 +27,8 @@ private slots:
     void marks();
     void focusRing_data();
     void focusRing();
+    void answerButton_data();
+    void answerButton();
 
 private:
     FormsFixture fixture;
@@ -233,6 +236,89 @@ void TestLook::focusRing()
                                 .arg(QLatin1String(row ? "left" : "top"))));
         QVERIFY2(weakest >= 3.0, qPrintable(QStringLiteral("ring at %1:1").arg(weakest, 0, 'f', 2)));
     }
+}
+
+void TestLook::answerButton_data()
+{
+    QTest::addColumn<int>("state"); // drill::AnswerState
+    QTest::addColumn<int>("hueFrom");
+    QTest::addColumn<int>("hueTo");
+    QTest::newRow("waiting: yellow") << int(drill::AnswerState::Waiting) << 50 << 70;
+    QTest::newRow("right: green") << int(drill::AnswerState::Right) << 90 << 150;
+    QTest::newRow("wrong: red") << int(drill::AnswerState::Wrong) << -15 << 15;
+}
+
+// The answer button in each state, reached as the user reaches it: every
+// row of its face, from the top of the frame to the bottom, lets the
+// design's text colour reach 4.5:1, and the face keeps the state's hue.
+void TestLook::answerButton()
+{
+    QFETCH(int, state);
+    QFETCH(int, hueFrom);
+    QFETCH(int, hueTo);
+    bringUp(Form1);
+    Form1->BeginGame();
+    if (state == int(drill::AnswerState::Right))
+        typeAnswer(QString::number(Form1->Z));
+    else if (state == int(drill::AnswerState::Wrong))
+        typeAnswer(QString::number(Form1->Z + 1));
+    if (state != int(drill::AnswerState::Waiting))
+        QTest::mouseClick(Form1->Button12, Qt::LeftButton);
+    const drill::AnswerLook look = drill::answerLook(drill::AnswerState(state));
+    QCOMPARE(Form1->Button12->text(), look.text);
+    // The design's values stay the button's colours; only the drawing
+    // lightens the tint.
+    QCOMPARE(Form1->Button12->palette().color(QPalette::Button), QColor::fromRgba(look.tint));
+    QCOMPARE(Form1->Button12->palette().color(QPalette::ButtonText), QColor::fromRgba(look.fontColour));
+    // Not hovered, not focused: the face as it rests.
+    QTest::mouseMove(Form1->LabelX);
+    Form1->Button5->setFocus(Qt::MouseFocusReason);
+    Form1->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    QTRY_VERIFY(!Form1->Button12->underMouse());
+
+    const QImage image = shot(Form1->Button12);
+    // For a person to look at: TSIFROLOV_LOOK_SHOTS=folder keeps the shots.
+    if (const QString folder = qEnvironmentVariable("TSIFROLOV_LOOK_SHOTS"); !folder.isEmpty())
+        image.save(
+            QStringLiteral("%1/answer-%2-%3.png").arg(folder).arg(state).arg(image.devicePixelRatio()));
+    const qreal dpr = image.devicePixelRatio();
+    const QRgb text = look.fontColour;
+    // Inside the frame: the face and the caption on it.
+    const QRect inside =
+        QRect(QPoint(0, 0), image.size()).adjusted(int(3 * dpr), int(3 * dpr), -int(3 * dpr), -int(3 * dpr));
+    int textRows = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        // The face of a row is its commonest colour.
+        QHash<QRgb, int> counts;
+        bool hasText = false;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            ++counts[c];
+            hasText = hasText || contrast(c, text) < 1.2;
+        }
+        QRgb face = 0;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) {
+                most = it.value();
+                face = it.key();
+            }
+        textRows += hasText;
+        const qreal ratio = contrast(text, face);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("row %1: %2 on %3 is %4:1")
+                                              .arg(y)
+                                              .arg(QColor(text).name(), QColor(face).name())
+                                              .arg(ratio, 0, 'f', 2)));
+        const QColor faceColour(face);
+        int hue = faceColour.hslHue();
+        if (hue > 180)
+            hue -= 360;
+        QVERIFY2(
+            hue >= hueFrom && hue <= hueTo && faceColour.hslSaturationF() >= 0.3,
+            qPrintable(QStringLiteral("row %1: face %2, hue %3").arg(y).arg(faceColour.name()).arg(hue)));
+    }
+    // The caption was there to be read.
+    QVERIFY(textRows >= int(10 * dpr));
 }
 
 QTEST_MAIN(TestLook)
