@@ -11,10 +11,10 @@
 // user's eyes.
 //
 // Links on the way to the file are followed, as for any dotfile, one by one
-// and under the rule the kernel applies where fs.protected_symlinks is on
-// (many containers have it off): a link in a sticky, world-writable folder
-// such as /tmp is followed only when this user or the folder's owner made it.
-// Another user's link there is never read or written through.
+// and under the rule the kernel applies with fs.protected_symlinks on, also
+// where it is off: a link in a sticky, world-writable folder such as /tmp is
+// followed only when this user or the folder's owner made it. Another user's
+// link there is never read or written through.
 //
 // What is found at the end: a regular file is replaced atomically; a
 // character device or FIFO (a link to /dev/null to discard the settings) is
