@@ -81,7 +81,9 @@ struct PulseLibrary
 // out of a process.
 const PulseLibrary &pulse()
 {
-    static const PulseLibrary library = [] {
+    // Never destroyed either: a thread left inside the library when the
+    // program ends may still come back to it while the program's statics go.
+    static const PulseLibrary &library = *new PulseLibrary([] {
         PulseLibrary l;
         void *handle = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
@@ -95,7 +97,7 @@ const PulseLibrary &pulse()
         TSIFROLOV_PULSE_FUNCTIONS(TSIFROLOV_PULSE_RESOLVE)
 #undef TSIFROLOV_PULSE_RESOLVE
         return l;
-    }();
+    }());
     return library;
 }
 

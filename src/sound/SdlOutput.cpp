@@ -45,7 +45,9 @@ struct SdlLibrary
 // unloaded.
 const SdlLibrary &sdl()
 {
-    static const SdlLibrary library = [] {
+    // Never destroyed either: a thread left inside the library when the
+    // program ends may still come back to it while the program's statics go.
+    static const SdlLibrary &library = *new SdlLibrary([] {
         SdlLibrary l;
         void *handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
@@ -59,7 +61,7 @@ const SdlLibrary &sdl()
         TSIFROLOV_SDL_FUNCTIONS(TSIFROLOV_SDL_RESOLVE)
 #undef TSIFROLOV_SDL_RESOLVE
         return l;
-    }();
+    }());
     return library;
 }
 
