@@ -5,6 +5,7 @@
 #include "Unit1.h"
 
 #include "ClickSound.h"
+#include "FormAccess.h"
 #include "FormLook.h"
 
 #include <QApplication>
@@ -69,6 +70,12 @@ TForm1::TForm1(QWidget *parent)
     formlook::anchor(ButtonHelp, formlook::Right, {designSize.width(), 38});
     formlook::anchor(ButtonExit, formlook::Right, {designSize.width(), 38});
     formlook::fitToScreen(this);
+    formlook::exposeWindow(this, QAccessible::Window);
+    // Read in the order the problem is seen: the first number, then the
+    // sign beside the second number, then the second number, "=" and the
+    // answer row. The form makes the sign after the second number.
+    Label5->stackUnder(LabelY);
+    formlook::exposeChangingText(LabelZ);
     for (QPushButton *key : {Button0, Button1, Button2, Button3, Button4, Button5, Button6,
                              Button7, Button8, Button9, Button10, Button11})
         formlook::tint(key, drill::KeypadTint);
@@ -137,7 +144,7 @@ void TForm1::BeginGame()
     NeVrSTR.clear();
     LabelX->clear();
     LabelY->clear();
-    LabelZ->clear();
+    SetAnswerRow(QString());
     Verno = false;
 
     if (!Random)
@@ -253,20 +260,20 @@ void TForm1::Button1Click(QPushButton *Sender)
     const QString row = drill::appendDigit(LabelZ->text(), Sender->text(), &accepted);
     if (!accepted)
         return;
-    LabelZ->setText(row);
+    SetAnswerRow(row);
     ClickSound();
 }
 
 void TForm1::Button10Click()
 {
-    LabelZ->clear();
+    SetAnswerRow(QString());
     ClickSound();
 }
 
 void TForm1::Button11Click()
 {
     ClickSound();
-    LabelZ->setText(drill::deleteLastDigit(LabelZ->text()));
+    SetAnswerRow(drill::deleteLastDigit(LabelZ->text()));
 }
 
 void TForm1::Button12Click()
@@ -281,6 +288,14 @@ void TForm1::Button12Click()
     if (step.stopClock)
         Timer1->stop();
     paintStep(step);
+}
+
+void TForm1::SetAnswerRow(const QString &row)
+{
+    // The row changes while the focus is on a key, where a screen reader
+    // would say nothing of it: the change goes out as the row's text
+    // change.
+    formlook::changeText(LabelZ, row);
 }
 
 void TForm1::ResetStatistics()

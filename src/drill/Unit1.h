@@ -78,6 +78,8 @@ public:
     // "Сброс статистики": problems, time and errors back to 0, in that
     // order, with their labels; the current problem is left alone.
     void ResetStatistics();
+    // The answer row's text, told to screen readers as it changes.
+    void SetAnswerRow(const QString &row);
 
     // Event handlers.
     void FormCreate();

@@ -5,6 +5,7 @@
 #include "Unit3.h"
 
 #include "ClickSound.h"
+#include "FormAccess.h"
 #include "FormLook.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -27,6 +28,7 @@ TForm3::TForm3(QWidget *parent)
                      size());
     formlook::anchor(Button1, formlook::Left | formlook::Bottom, size());
     formlook::fitToScreen(this);
+    formlook::exposeWindow(this, QAccessible::Dialog);
     {
         // A text box answers new text by measuring it in its font for the
         // scroll bars, hidden or not; nothing is measured until the window

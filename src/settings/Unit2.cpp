@@ -5,6 +5,7 @@
 #include "Unit2.h"
 
 #include "ClickSound.h"
+#include "FormAccess.h"
 #include "FormLook.h"
 #include "SaveStateHelper.h"
 #include "StateStore.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+
+#include <algorithm>
 
 TForm2 *Form2 = nullptr;
 
@@ -46,6 +49,18 @@ TForm2::TForm2(QWidget *parent)
     for (QButtonGroup *group : {GroupDigits, GroupOperation, GroupDelay})
         for (QAbstractButton *choice : group->buttons())
             group->setId(choice, choice->property("choice").toInt());
+    // A screen reader gets each group of choices as a group named by the
+    // heading above it, so that "1" digit and "1" second are told apart.
+    auto choicesOf = [](const QButtonGroup *group) {
+        QList<QAbstractButton *> choices = group->buttons();
+        std::sort(choices.begin(), choices.end(),
+                  [](const QAbstractButton *a, const QAbstractButton *b) { return a->x() < b->x(); });
+        return choices;
+    };
+    formlook::exposeWindow(this, QAccessible::Dialog,
+                           {{Label4, choicesOf(GroupDigits)},
+                            {Label2, choicesOf(GroupOperation)},
+                            {Label3, choicesOf(GroupDelay)}});
 
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);

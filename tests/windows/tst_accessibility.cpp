@@ -32,6 +32,11 @@ private slots:
     void tabWalk();
     void arrowsMoveWithinAGroup();
     void settingsOpenAtTheMarkedDigitCount();
+    void windowRoles_data();
+    void windowRoles();
+    void choicesInLabelledGroups();
+    void problemInReadingOrder();
+    void answerRowTellsItsChanges();
 
 private:
     FormsFixture fixture;
@@ -380,6 +385,135 @@ void TestAccessibility::settingsOpenAtTheMarkedDigitCount()
     bringUp(Form2);
     QTRY_COMPARE(QApplication::focusWidget(), Form2->RadioButton5);
     QVERIFY(!Form2->Button3->hasFocus());
+}
+
+void TestAccessibility::windowRoles_data()
+{
+    QTest::addColumn<int>("formNumber");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("main window") << 1 << int(QAccessible::Window) << "Цифролов";
+    QTest::newRow("settings window") << 2 << int(QAccessible::Dialog) << "Настройки";
+    QTest::newRow("help window") << 3 << int(QAccessible::Dialog) << "Краткая справка";
+}
+
+// A frame and two dialogs, each named by its caption, not three fillers.
+void TestAccessibility::windowRoles()
+{
+    QFETCH(int, formNumber);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QWidget *f = form(formNumber);
+    f->show();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(f);
+    QVERIFY(iface);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+}
+
+namespace {
+
+QStringList childNames(QAccessibleInterface *iface)
+{
+    QStringList names;
+    for (int i = 0; i < iface->childCount(); ++i)
+        names.append(iface->child(i)->text(QAccessible::Name));
+    return names;
+}
+
+} // namespace
+
+// The settings window is read top to bottom, each set of choices a group
+// named by its heading and labelled by it; every choice knows its group as
+// its parent, so that a screen reader going up and down the tree finds the
+// same places.
+void TestAccessibility::choicesInLabelledGroups()
+{
+    bringUp(Form2);
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(Form2);
+    QVERIFY(window);
+    QCOMPARE(childNames(window),
+             (QStringList{QStringLiteral("Настройки"), QStringLiteral("Сброс статистики"),
+                          QStringLiteral("Количество цифр:"), QStringLiteral("Количество цифр"),
+                          QStringLiteral("Арифметическая операция:"), QStringLiteral("Арифметическая операция"),
+                          QStringLiteral("Скрыть числа через [сек]:"), QStringLiteral("Скрыть числа через [сек]"),
+                          QStringLiteral("Звук"), QStringLiteral("ОК"), QStringLiteral("Отмена")}));
+
+    const struct
+    {
+        int index;
+        QLabel *heading;
+        int first;
+        int last;
+    } groups[] = {{3, Form2->Label4, 1, 6}, {5, Form2->Label2, 7, 10}, {7, Form2->Label3, 11, 16}};
+    for (const auto &g : groups) {
+        QAccessibleInterface *group = window->child(g.index);
+        QCOMPARE(group->role(), QAccessible::Grouping);
+        QCOMPARE(window->indexOfChild(group), g.index);
+        QCOMPARE(group->parent(), window);
+        const auto labels = group->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->object(), g.heading);
+        QCOMPARE(group->childCount(), g.last - g.first + 1);
+        for (int n = g.first; n <= g.last; ++n) {
+            QAccessibleInterface *choice = group->child(n - g.first);
+            QCOMPARE(choice->object(), radio(n));
+            QCOMPARE(choice, QAccessible::queryAccessibleInterface(radio(n)));
+            QCOMPARE(choice->role(), QAccessible::RadioButton);
+            QCOMPARE(choice->text(QAccessible::Name), radio(n)->text());
+            QCOMPARE(bool(choice->state().checked), radio(n)->isChecked());
+            QCOMPARE(choice->parent(), group);
+            QCOMPARE(group->indexOfChild(choice), n - g.first);
+        }
+    }
+    // "1" digit and "1" second: the same name, told apart by their groups.
+    QCOMPARE(QAccessible::queryAccessibleInterface(radio(1))->parent()->text(QAccessible::Name),
+             QStringLiteral("Количество цифр"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(radio(12))->parent()->text(QAccessible::Name),
+             QStringLiteral("Скрыть числа через [сек]"));
+    // A choice made through the screen reader is made as by a click.
+    QAccessibleInterface *five = QAccessible::queryAccessibleInterface(radio(5));
+    QVERIFY(five->actionInterface());
+    five->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(radio(5)->isChecked());
+}
+
+// The problem is read as it is seen: the first number, the sign with the
+// second number, "=" and the answer row.
+void TestAccessibility::problemInReadingOrder()
+{
+    Form1->X = 850;
+    Form1->LabelX->setText(QStringLiteral("850"));
+    Form1->LabelY->setText(QStringLiteral("371"));
+    QAccessibleInterface *area = QAccessible::queryAccessibleInterface(Form1->PanelClient);
+    QVERIFY(area);
+    const QStringList names = childNames(area);
+    QCOMPARE(names.mid(0, 4), (QStringList{QStringLiteral("850"), QStringLiteral("+"), QStringLiteral("371"),
+                                           QStringLiteral("=")}));
+    QCOMPARE(area->child(4)->object(), Form1->LabelZ);
+}
+
+// Typing on the keypad changes the answer row while the focus stays on the
+// keys; the row offers its text as text, which is what lets its changes
+// reach a screen reader as text changes (tst_atspi listens for them on the
+// real program: offscreen, Qt sends no accessibility events at all).
+void TestAccessibility::answerRowTellsItsChanges()
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(Form1->LabelZ);
+    QVERIFY(iface);
+    QVERIFY(iface->textInterface());
+    for (const QString &typed : {QStringLiteral("4"), QStringLiteral("2")}) {
+        const QString before = iface->textInterface()->text(0, -1);
+        typeAnswer(typed);
+        QCOMPARE(iface->textInterface()->text(0, -1), before + typed);
+        QCOMPARE(iface->textInterface()->characterCount(), int((before + typed).size()));
+    }
+    QTest::mouseClick(Form1->Button11, Qt::LeftButton);
+    QCOMPARE(iface->textInterface()->text(0, -1), QStringLiteral("4"));
+    QTest::mouseClick(Form1->Button10, Qt::LeftButton);
+    QCOMPARE(iface->textInterface()->text(0, -1), QString());
+    QCOMPARE(iface->text(QAccessible::Name), QString());
+    QCOMPARE(iface->role(), QAccessible::StaticText);
 }
 
 QTEST_MAIN(TestAccessibility)
