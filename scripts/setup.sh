@@ -38,10 +38,11 @@ mapfile -t BUILD_PACKAGES < <({
 # What the end-to-end tests and the screenshots drive the real program with
 # (and the window manager they run it under), the desktop's validators for
 # the .desktop file and the metainfo, and the sound server (with its
-# recorder) the click's stream is tried against, and the session bus every
-# desktop session has.
+# recorder) the click's stream is tried against, the session bus every
+# desktop session has, and the accessibility bus with the reader a test
+# looks at the program through.
 TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick desktop-file-utils appstream
-    pulseaudio pulseaudio-utils dbus-daemon openbox)
+    pulseaudio pulseaudio-utils dbus-daemon openbox at-spi2-core python3-pyatspi)
 # What scripts/bench needs besides the above: the window watcher's DAMAGE
 # extension; the session bus and the accessibility bus a desktop has; heaptrack
 # for the heap breakdown; the sound server, its client library and XTest for
