@@ -7,6 +7,7 @@
 #include "ClickSound.h"
 #include "FormStyle.h"
 #include "DisplayCheck.h"
+#include "PressWatcher.h"
 #include "ShutdownSignals.h"
 #include "Unit1.h"
 
@@ -203,13 +204,11 @@ int main(int argc, char *argv[])
     // The main window's creation opens the clip through this; a missing or
     // unplayable file throws from there, before any window is shown.
     TForm1::playerFactory() = [](const QString &path) -> std::unique_ptr<ClickPlayer> {
-        auto player = std::make_unique<AudioClickPlayer>(path);
-        // A press wakes the device only for a click that will sound: with the
-        // switch off none does, except the switch's own last click, pressed
-        // while the box is still ticked.
-        player->setMaySound(&clicksound::isOn);
-        return player;
+        return std::make_unique<AudioClickPlayer>(path);
     };
+    // A press on a button wakes the audio device for the click its release
+    // makes, if that click will sound.
+    new PressWatcher(&app, &PrepareClick);
 
     try {
         AppForms forms;

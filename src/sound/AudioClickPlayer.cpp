@@ -5,8 +5,6 @@
 #include "AudioClickPlayer.h"
 #include "ClickVoice.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QScopeGuard>
 #include <QStringList>
 
@@ -28,35 +26,6 @@ std::int64_t ticksOf(PlayerClock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
-
-// Sees every press in the application before it is delivered. A click sounds
-// at the release, a press comes tens of milliseconds earlier: enough for a
-// sleeping device to be opened in time.
-class PressWatcher final : public QObject
-{
-public:
-    explicit PressWatcher(std::function<void()> onPress) : onPress(std::move(onPress)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::TouchBegin:
-            if (watched->isWidgetType() && watched->inherits("QAbstractButton"))
-                onPress();
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    const std::function<void()> onPress;
-};
 
 class SteadyClock final : public PlayerClock
 {
@@ -201,15 +170,10 @@ AudioClickPlayer::AudioClickPlayer(DecodedClip clip, std::shared_ptr<ClipStream>
         core->finished = true;
         core->changed.notify_all();
     });
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        pressWatcher = std::make_unique<PressWatcher>([this] { buttonPressed(); });
-        app->installEventFilter(pressWatcher.get());
-    }
 }
 
 AudioClickPlayer::~AudioClickPlayer()
 {
-    pressWatcher.reset();
     std::unique_lock lock(core->mutex);
     core->stopping = true;
     core->changed.notify_all();
@@ -253,17 +217,6 @@ void AudioClickPlayer::Core::request(bool withPlay)
         }
     }
     changed.notify_all();
-}
-
-void AudioClickPlayer::setMaySound(std::function<bool()> predicate)
-{
-    maySound = std::move(predicate);
-}
-
-void AudioClickPlayer::buttonPressed()
-{
-    if (!maySound || maySound())
-        prepare();
 }
 
 void AudioClickPlayer::prepare()
@@ -321,6 +274,10 @@ void AudioClickPlayer::Core::run()
         QString error;
         const bool opened = openDevice(lock, &error);
         if (!opened) {
+            // Silent from now on: why, once, for whoever wonders. An opening
+            // cut short by the end of the program is no failure of the device.
+            if (!stopping)
+                qWarning("tsifrolov: no audio device, the clicks stay silent: %s", qPrintable(error));
             openError = error;
             state.store(DeviceState::Failed, std::memory_order_release);
             changed.notify_all();

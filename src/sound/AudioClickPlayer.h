@@ -11,7 +11,6 @@
 #include "ClickPlayer.h"
 #include "ClipDecoder.h"
 
-#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -176,14 +175,10 @@ public:
     AudioClickPlayer(const AudioClickPlayer &) = delete;
     AudioClickPlayer &operator=(const AudioClickPlayer &) = delete;
 
-    // Asked on every press of a button, on the caller's thread: whether the
-    // click that follows can sound at all. Only then does the press wake the
-    // device, so that with the sound switched off no audio library is
-    // loaded. Unset, every press counts.
-    void setMaySound(std::function<bool()> maySound);
-
     // Starts opening the device if it is closed, and keeps an open one open
-    // for another idle period; returns at once.
+    // for another idle period; returns at once. Called on a press only when
+    // the click that follows will sound, so that with the sound switched off
+    // no audio library is loaded.
     void prepare() override;
     // Rewinds the voice to the first sample and lets it play; returns at
     // once. With the device closed the clip starts as soon as it is open.
@@ -196,7 +191,8 @@ public:
     // Whether the open device is the stream (rather than the device that
     // pulls buffers); false while none is open.
     bool onStream() const;
-    // Why no device could be opened: each way's reason.
+    // Why no device could be opened: each way's reason. Said once on the
+    // debug log as well, when it happens.
     QString deviceError() const;
 
     const DecodedClip &clip() const;
@@ -215,10 +211,5 @@ private:
     struct Core;
 
     const std::shared_ptr<Core> core;
-    // Only on the caller's thread, like the press watcher that asks it.
-    std::function<bool()> maySound;
-    std::unique_ptr<QObject> pressWatcher;
     std::thread worker;
-
-    void buttonPressed();
 };

@@ -43,3 +43,9 @@ void PlayClick()
     if (player)
         player->play();
 }
+
+void PrepareClick()
+{
+    if (player && clicksound::isOn())
+        player->prepare();
+}

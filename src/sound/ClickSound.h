@@ -28,3 +28,7 @@ bool isOn();
 void ClickSound();
 // The tick itself, whatever the switch says: the switch's own last click.
 void PlayClick();
+// A button is being pressed: the player wakes its device while "Звук" is
+// checked, the one case where the click that follows the release sounds
+// (the switch's own last click included, pressed while still checked).
+void PrepareClick();

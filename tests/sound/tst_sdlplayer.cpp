@@ -14,12 +14,9 @@
 #include "ClipFiles.h"
 #include "HandAudio.h"
 
-#include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -121,6 +118,20 @@ bool isClipThenSilence(const std::vector<std::int16_t> &out, const DecodedClip &
 {
     return clipAt(out, 0, clip)
            && allZero(out.data() + clip.samples.size(), out.size() - clip.samples.size());
+}
+
+// The one line the player logs when no device will open, with the reason.
+QRegularExpression noDeviceLine(const QString &reason)
+{
+    return QRegularExpression(QStringLiteral("^tsifrolov: no audio device, the clicks stay silent: .*")
+                              + QRegularExpression::escape(reason) + QLatin1Char('$'));
+}
+
+// Expects that line once, and fails on any second one.
+void expectNoDeviceLineOnce(const QString &reason)
+{
+    QTest::ignoreMessage(QtWarningMsg, noDeviceLine(reason));
+    QTest::failOnWarning(noDeviceLine(QString()));
 }
 
 // The player on a hand-driven device and clock.
@@ -244,8 +255,6 @@ private slots:
     void failedDeviceStaysSilentForGood();
     void stuckDevice_data();
     void stuckDevice();
-    void pressOnAButtonWakesTheDevice();
-    void pressWakesTheDeviceOnlyWhenSoundIsOn();
     void leadInTheDeviceAsksFor();
 
     void streamTakesEachClickWhole_data();
@@ -876,6 +885,7 @@ void TestSdlPlayer::failedDeviceStaysSilentForGood()
 {
     HandRig rig(decodeClip(builtClip()));
     rig.device->refusal = QStringLiteral("no sound card here");
+    expectNoDeviceLineOnce(rig.device->refusal);
     rig.player->prepare();
     QVERIFY(!rig.player->waitForDevice(10000));
     QCOMPARE(rig.player->deviceError(), QStringLiteral("no sound card here"));
@@ -927,6 +937,7 @@ void TestSdlPlayer::stuckDevice()
     if (pastLimit) {
         // Given up on: silent for good, and the clicks that waited for it
         // never sound.
+        expectNoDeviceLineOnce(QStringLiteral("the audio device did not open within 2 s"));
         QVERIFY(rig.clock->advance(AudioClickPlayer::MaxDeviceOpen));
         QVERIFY(!rig.player->waitForDevice(0));
         QVERIFY2(rig.player->deviceError().contains(QStringLiteral("did not open within 2 s")),
@@ -949,64 +960,6 @@ void TestSdlPlayer::stuckDevice()
         QVERIFY(device->pull().empty());
         QVERIFY(device->heard().empty());
     }
-}
-
-void TestSdlPlayer::pressOnAButtonWakesTheDevice()
-{
-    HandRig rig(decodeClip(builtClip()));
-    AudioClickPlayer &player = *rig.player;
-    QWidget window;
-    auto *label = new QLabel(QStringLiteral("7"), &window);
-    auto *button = new QPushButton(QStringLiteral("7"), &window);
-    button->move(0, 40);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-
-    // A press on anything but a button is no sign of a click.
-    QTest::mousePress(label, Qt::LeftButton);
-    QTest::mouseRelease(label, Qt::LeftButton);
-    QVERIFY(!player.waitForDevice(300));
-    QVERIFY(!player.hasDevice());
-
-    // The press, before the release that clicks, starts the device.
-    QTest::mousePress(button, Qt::LeftButton);
-    QVERIFY(player.waitForDevice(10000));
-    QTest::mouseRelease(button, Qt::LeftButton);
-    QCOMPARE(rig.device->opens(), 1);
-}
-
-void TestSdlPlayer::pressWakesTheDeviceOnlyWhenSoundIsOn()
-{
-    HandRig rig(decodeClip(builtClip()));
-    AudioClickPlayer &player = *rig.player;
-    QWidget window;
-    auto *button = new QPushButton(QStringLiteral("7"), &window);
-    auto *sound = new QCheckBox(QStringLiteral("Звук"), &window);
-    sound->move(0, 40);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    player.setMaySound([sound] { return sound->isChecked(); });
-    const QPoint onBox(8, sound->height() / 2);
-
-    // Switched off, no click sounds: presses by mouse and by keyboard leave
-    // the device asleep, and so does the press that switches sound on, which
-    // is silent.
-    for (int i = 0; i < 5; ++i) {
-        QTest::mouseClick(button, Qt::LeftButton);
-        QTest::keyClick(button, Qt::Key_Space);
-    }
-    QTest::mouseClick(sound, Qt::LeftButton, {}, onBox);
-    QVERIFY(sound->isChecked());
-    QVERIFY(!player.waitForDevice(300));
-    QVERIFY(!player.hasDevice());
-
-    // Switching it off again is the switch's last click: that press, while the
-    // box is still ticked, wakes the device.
-    QTest::mousePress(sound, Qt::LeftButton, {}, onBox);
-    QVERIFY(player.waitForDevice(10000));
-    QTest::mouseRelease(sound, Qt::LeftButton, {}, onBox);
-    QVERIFY(!sound->isChecked());
-    QCOMPARE(rig.device->opens(), 1);
 }
 
 void TestSdlPlayer::voiceLeadIn_data()
@@ -1260,6 +1213,10 @@ void TestSdlPlayer::deviceWhenNoStream()
     HandRig rig(clip, AudioClickPlayer::DefaultIdleClose, HandRig::StreamFirst);
     rig.stream->refuse(streamRefusal);
     rig.device->refusal = deviceRefusal;
+    if (!opened)
+        expectNoDeviceLineOnce(QStringLiteral("sound server: %1; %2").arg(streamRefusal, deviceRefusal));
+    else
+        QTest::failOnWarning(noDeviceLine(QString()));
     rig.player->play();
     QCOMPARE(rig.player->waitForDevice(10000), opened);
     QVERIFY(rig.clock->settle());
@@ -1324,6 +1281,8 @@ void TestSdlPlayer::noDeviceStaysSilent()
 {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
     AudioClickPlayer player(builtClip());
+    // SDL's own words for it.
+    expectNoDeviceLineOnce(QString());
     player.prepare();
     QVERIFY(!player.waitForDevice(10000));
     QVERIFY(!player.hasDevice());
