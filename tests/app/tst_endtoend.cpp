@@ -219,8 +219,10 @@ void TestEndToEnd::onlyConfirmedChoicesOutliveTheEnd()
     QVERIFY(!settings.isNull());
     for (const QString &control : {digits2, opDivide, delay10, soundBox})
         QVERIFY(program->click(settings, control));
-    // The file may be written only at the end; give the clicks time to land.
-    QTest::qWait(300);
+    // The file may be written only at the end, and a signal must not come
+    // before the clicks: the help window, opened after them, shows that the
+    // program has handled them (it takes its input in order).
+    QVERIFY(!program->openHelp(main).isNull());
     if (signal == 0)
         QVERIFY(program->click(main, exitButton));
     else

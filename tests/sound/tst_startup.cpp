@@ -12,15 +12,16 @@
 #include "ClipDecoder.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -96,6 +97,43 @@ bool wroteSound(const QString &path)
         return false;
     const QByteArray bytes = f.readAll();
     return bytes.count('\0') < bytes.size();
+}
+
+// The window as the screen shows it; null when it could not be taken.
+QImage picture(const XvfbDisplay &x, const QString &window)
+{
+    const XvfbDisplay::Run r = XvfbDisplay::run(
+        QStringLiteral("import"),
+        {QStringLiteral("-silent"), QStringLiteral("-window"), window, QStringLiteral("png:-")},
+        x.environment(), 10000);
+    return r.ok() ? QImage::fromData(r.out, "PNG") : QImage();
+}
+
+// The window once two pictures in a row are the same: whatever it was
+// drawing has been drawn.
+QImage settledPicture(const XvfbDisplay &x, const QString &window)
+{
+    QImage last = picture(x, window);
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        const QImage next = picture(x, window);
+        if (next == last)
+            return last;
+        last = next;
+    }
+    return {};
+}
+
+// Whether the window comes to look other than `before` within ten seconds.
+bool pictureChanges(const XvfbDisplay &x, const QString &window, const QImage &before)
+{
+    const QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        const QImage now = picture(x, window);
+        if (!now.isNull() && now != before)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -426,9 +464,18 @@ void TestStartup::soundOffLoadsNoAudio()
     // Switching sound on is silent as well.
     settings = app->openSettings(main);
     QCOMPARE(app->windows(Form::Settings).size(), 1);
+    // The pointer rests on the box first, so that what changes on the screen
+    // after the click is the click's own doing: the box drawn pressed, then
+    // ticked. By the time that shows, and another picture of the window was
+    // taken, a device that the press asked for would be loaded.
+    const QPoint box = formGeometry(Form::Settings).clickPoint(QStringLiteral("CheckBoxSound"));
+    QVERIFY(x->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), settings.id,
+                        QString::number(box.x()), QString::number(box.y())})
+                .ok());
+    const QImage hovered = settledPicture(*x, settings.id);
+    QVERIFY(!hovered.isNull());
     QVERIFY(app->click(settings, QStringLiteral("CheckBoxSound")));
-    // Time for a device that was asked for to show up.
-    QThread::msleep(1000);
+    QVERIFY(pictureChanges(*x, settings.id, hovered));
     QVERIFY(!mapsAudio(app->process()));
     QVERIFY(!QFile::exists(output));
 
