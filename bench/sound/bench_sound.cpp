@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
 
     // Which device the player gets here.
     {
-        AudioClickPlayer probe(clip);
+        AudioClickPlayer probe(decodeClip(clip));
         probe.prepare();
         if (!probe.waitForDevice(10000)) {
             std::printf("no audio device (%s): using SDL's disk driver into /dev/null\n",
@@ -98,7 +98,7 @@ int main(int argc, char *argv[])
         std::vector<double> w;
         for (int i = 0; i < 20; ++i) {
             const auto t0 = Clock::now();
-            auto p = std::make_unique<AudioClickPlayer>(clip);
+            auto p = std::make_unique<AudioClickPlayer>(decodeClip(clip));
             const auto t1 = Clock::now();
             p->prepare();
             p->waitForDevice(10000);
@@ -131,7 +131,7 @@ int main(int argc, char *argv[])
     {
         std::vector<double> cold;
         for (int i = 0; i < 10; ++i) {
-            AudioClickPlayer p(clip);
+            AudioClickPlayer p(decodeClip(clip));
             const auto t0 = Clock::now();
             p.play();
             QElapsedTimer wait;
@@ -144,7 +144,7 @@ int main(int argc, char *argv[])
         std::printf("  click on a sleeping device to first samples queued: median %.2f ms, max %.2f ms\n",
                     cold[cold.size() / 2], cold.back());
     }
-    AudioClickPlayer player(clip);
+    AudioClickPlayer player(decodeClip(clip));
     player.prepare();
     if (!player.waitForDevice(10000)) {
         std::printf("  no device: %s\n", qPrintable(player.deviceError()));

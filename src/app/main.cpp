@@ -204,7 +204,7 @@ int main(int argc, char *argv[])
     // The main window's creation opens the clip through this; a missing or
     // unplayable file throws from there, before any window is shown.
     TForm1::playerFactory() = [](const QString &path) -> std::unique_ptr<ClickPlayer> {
-        return std::make_unique<AudioClickPlayer>(path);
+        return std::make_unique<AudioClickPlayer>(decodeClip(path));
     };
     // A press on a button wakes the audio device for the click its release
     // makes, if that click will sound.

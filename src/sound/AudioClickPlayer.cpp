@@ -143,24 +143,15 @@ void AudioClickPlayer::Core::keepForGood(std::shared_ptr<Core> core)
     kept->push_back(std::move(core));
 }
 
-AudioClickPlayer::AudioClickPlayer(const QString &path, int bufferFrames, std::chrono::milliseconds idleClose)
-    : AudioClickPlayer(decodeClip(path), pulseAudioStream(), sdlAudioOutput(), std::make_shared<SteadyClock>(),
-                       bufferFrames, idleClose)
+AudioClickPlayer::Devices AudioClickPlayer::programDevices()
 {
+    return {pulseAudioStream(), sdlAudioOutput(), std::make_shared<SteadyClock>()};
 }
 
-AudioClickPlayer::AudioClickPlayer(DecodedClip clip, std::shared_ptr<AudioOutput> output,
-                                   std::shared_ptr<PlayerClock> clock, int bufferFrames,
+AudioClickPlayer::AudioClickPlayer(DecodedClip clip, Devices devices, int bufferFrames,
                                    std::chrono::milliseconds idleClose)
-    : AudioClickPlayer(std::move(clip), nullptr, std::move(output), std::move(clock), bufferFrames, idleClose)
-{
-}
-
-AudioClickPlayer::AudioClickPlayer(DecodedClip clip, std::shared_ptr<ClipStream> stream,
-                                   std::shared_ptr<AudioOutput> output, std::shared_ptr<PlayerClock> clock,
-                                   int bufferFrames, std::chrono::milliseconds idleClose)
-    : core(std::make_shared<Core>(std::move(clip), std::move(stream), std::move(output), std::move(clock),
-                                  bufferFrames, idleClose))
+    : core(std::make_shared<Core>(std::move(clip), std::move(devices.stream), std::move(devices.output),
+                                  std::move(devices.clock), bufferFrames, idleClose))
 {
     // The thread holds the core too: if it is left behind at the end, what
     // it uses stays.

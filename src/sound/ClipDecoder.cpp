@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "ClipDecoder.h"
+#include "SoundLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 
 #include <mpg123.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,68 +23,40 @@
 
 namespace {
 
-// The header renames some functions (mpg123_param is mpg123_param2, and with
-// large-file offsets mpg123_open is mpg123_open_64): the symbols are looked up
-// under the names the header gives them.
-#define TSIFROLOV_MPG123_FUNCTIONS(X)                                                       \
-    X(mpg123_init)                                                                          \
-    X(mpg123_new)                                                                           \
-    X(mpg123_delete)                                                                        \
-    X(mpg123_close)                                                                         \
-    X(mpg123_param)                                                                         \
-    X(mpg123_format_none)                                                                   \
-    X(mpg123_rates)                                                                         \
-    X(mpg123_format)                                                                        \
-    X(mpg123_open_fd)                                                                       \
-    X(mpg123_getformat)                                                                     \
-    X(mpg123_getstate)                                                                      \
-    X(mpg123_length)                                                                        \
-    X(mpg123_read)                                                                          \
-    X(mpg123_errcode)                                                                       \
-    X(mpg123_strerror)                                                                      \
-    X(mpg123_plain_strerror)
-
-#define TSIFROLOV_STRING(name) TSIFROLOV_STRING_OF(name)
-#define TSIFROLOV_STRING_OF(name) #name
-
-// libmpg123, loaded for one decoding and unloaded with it.
-class Decoder
+// libmpg123, loaded for one decoding and unloaded with it. The header
+// renames some functions (mpg123_param is mpg123_param2, and with large-file
+// offsets mpg123_open is mpg123_open_64): they are looked up under the names
+// the header gives them.
+class Decoder : public SoundLibrary
 {
 public:
-#define TSIFROLOV_MPG123_POINTER(name) decltype(&::name) name = nullptr;
-    TSIFROLOV_MPG123_FUNCTIONS(TSIFROLOV_MPG123_POINTER)
-#undef TSIFROLOV_MPG123_POINTER
-
     Decoder()
+        : SoundLibrary(QStringLiteral("mpg123"), 0, MayUnload)
     {
-        handle = ::dlopen("libmpg123.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            error = QString::fromLocal8Bit(::dlerror());
-            return;
-        }
-#define TSIFROLOV_MPG123_RESOLVE(name)                                                          \
-    name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, TSIFROLOV_STRING(name)));      \
-    if (!name && error.isEmpty())                                                           \
-        error = QStringLiteral("libmpg123 has no " TSIFROLOV_STRING(name));
-        TSIFROLOV_MPG123_FUNCTIONS(TSIFROLOV_MPG123_RESOLVE)
-#undef TSIFROLOV_MPG123_RESOLVE
-        if (error.isEmpty())
-            mpg123_init();  // needed by older libmpg123, a no-op in newer ones
+        if (errorString().isEmpty())
+            mpg123_init(); // needed by older libmpg123, a no-op in newer ones
     }
-
-    ~Decoder()
-    {
-        if (handle)
-            ::dlclose(handle);
-    }
+    ~Decoder() { unload(); }
 
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
 
-    QString error;  // empty when every function was found
-
-private:
-    void *handle = nullptr;
+    TSIFROLOV_SOUND_FUNCTION(mpg123_init);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_new);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_delete);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_close);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_param);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_format_none);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_rates);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_format);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_open_fd);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_getformat);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_getstate);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_length);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_read);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_errcode);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_strerror);
+    TSIFROLOV_SOUND_FUNCTION(mpg123_plain_strerror);
 };
 
 struct HandleDeleter
@@ -182,9 +154,9 @@ DecodedClip decodeClip(const QString &path)
 {
     const FileDescriptor file(openClipFile(path));
 
-    const Decoder lib;
-    if (!lib.error.isEmpty())
-        fail(path, lib.error);
+    Decoder lib;
+    if (!lib.errorString().isEmpty())
+        fail(path, lib.errorString());
     const auto failDecoder = [&](mpg123_handle *h) {
         fail(path, QString::fromUtf8(lib.mpg123_strerror(h)));
     };

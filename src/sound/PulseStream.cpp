@@ -11,13 +11,13 @@
 // server's queue comes on top of, costs 13 ms and more at any size that is
 // not damaged by a busy server.
 
-#include "AudioClickPlayer.h"
+#include "AudioDevices.h"
+#include "SoundLibrary.h"
 
 #include <QtGlobal>
 
 #include <pulse/pulseaudio.h>
 
-#include <dlfcn.h>
 #include <sys/time.h>
 
 #include <chrono>
@@ -41,63 +41,47 @@ constexpr std::chrono::milliseconds FreshStreamLeadIn{5};
 // A server that has not answered by then is taken for none.
 constexpr std::chrono::seconds ConnectTimeout{2};
 
-#define TSIFROLOV_PULSE_FUNCTIONS(X)                                                          \
-    X(pa_threaded_mainloop_new)                                                             \
-    X(pa_threaded_mainloop_free)                                                            \
-    X(pa_threaded_mainloop_start)                                                           \
-    X(pa_threaded_mainloop_stop)                                                            \
-    X(pa_threaded_mainloop_lock)                                                            \
-    X(pa_threaded_mainloop_unlock)                                                          \
-    X(pa_threaded_mainloop_wait)                                                            \
-    X(pa_threaded_mainloop_signal)                                                          \
-    X(pa_threaded_mainloop_get_api)                                                         \
-    X(pa_context_new)                                                                       \
-    X(pa_context_set_state_callback)                                                        \
-    X(pa_context_connect)                                                                   \
-    X(pa_context_get_state)                                                                 \
-    X(pa_context_errno)                                                                     \
-    X(pa_context_disconnect)                                                                \
-    X(pa_context_unref)                                                                     \
-    X(pa_stream_new)                                                                        \
-    X(pa_stream_set_state_callback)                                                         \
-    X(pa_stream_connect_playback)                                                           \
-    X(pa_stream_get_state)                                                                  \
-    X(pa_stream_get_buffer_attr)                                                            \
-    X(pa_stream_write)                                                                      \
-    X(pa_stream_disconnect)                                                                 \
-    X(pa_stream_unref)                                                                      \
-    X(pa_strerror)
-
-struct PulseLibrary
+struct PulseLibrary : SoundLibrary
 {
-#define TSIFROLOV_PULSE_POINTER(name) decltype(&::name) name = nullptr;
-    TSIFROLOV_PULSE_FUNCTIONS(TSIFROLOV_PULSE_POINTER)
-#undef TSIFROLOV_PULSE_POINTER
-    QString error;  // empty when every function was found
+    PulseLibrary()
+        : SoundLibrary(QStringLiteral("pulse"), 0, StaysLoaded)
+    {
+    }
+
+    TSIFROLOV_SOUND_FUNCTION(pa_threaded_mainloop_new);
+    TSIFROLOV_SOUND_FUNCTION(pa_threaded_mainloop_free);
+    TSIFROLOV_SOUND_FUNCTION(pa_threaded_mainloop_start);
+    TSIFROLOV_SOUND_FUNCTION(pa_threaded_mainloop_stop);
+    TSIFROLOV_SOUND_FUNCTION(pa_threaded_mainloop_lock);
+    TSIFROLOV_SOUND_FUNCTION(pa_threaded_mainloop_unlock);
+    TSIFROLOV_SOUND_FUNCTION(pa_threaded_mainloop_wait);
+    TSIFROLOV_SOUND_FUNCTION(pa_threaded_mainloop_signal);
+    TSIFROLOV_SOUND_FUNCTION(pa_threaded_mainloop_get_api);
+    TSIFROLOV_SOUND_FUNCTION(pa_context_new);
+    TSIFROLOV_SOUND_FUNCTION(pa_context_set_state_callback);
+    TSIFROLOV_SOUND_FUNCTION(pa_context_connect);
+    TSIFROLOV_SOUND_FUNCTION(pa_context_get_state);
+    TSIFROLOV_SOUND_FUNCTION(pa_context_errno);
+    TSIFROLOV_SOUND_FUNCTION(pa_context_disconnect);
+    TSIFROLOV_SOUND_FUNCTION(pa_context_unref);
+    TSIFROLOV_SOUND_FUNCTION(pa_stream_new);
+    TSIFROLOV_SOUND_FUNCTION(pa_stream_set_state_callback);
+    TSIFROLOV_SOUND_FUNCTION(pa_stream_connect_playback);
+    TSIFROLOV_SOUND_FUNCTION(pa_stream_get_state);
+    TSIFROLOV_SOUND_FUNCTION(pa_stream_get_buffer_attr);
+    TSIFROLOV_SOUND_FUNCTION(pa_stream_write);
+    TSIFROLOV_SOUND_FUNCTION(pa_stream_disconnect);
+    TSIFROLOV_SOUND_FUNCTION(pa_stream_unref);
+    TSIFROLOV_SOUND_FUNCTION(pa_strerror);
 };
 
-// Loaded on the first open that wants it, like SDL2, and never unloaded: a
-// library that ran threads and registered its exit work is not safely taken
-// out of a process.
+// Loaded on the first open that wants it, like SDL2, and never unloaded nor
+// destroyed: a library that ran threads and registered its exit work is not
+// safely taken out of a process, and a thread left inside it when the
+// program ends may still come back to it while the program's statics go.
 const PulseLibrary &pulse()
 {
-    // Never destroyed either: a thread left inside the library when the
-    // program ends may still come back to it while the program's statics go.
-    static const PulseLibrary &library = *new PulseLibrary([] {
-        PulseLibrary l;
-        void *handle = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            l.error = QString::fromLocal8Bit(::dlerror());
-            return l;
-        }
-#define TSIFROLOV_PULSE_RESOLVE(name)                                                           \
-    l.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                     \
-    if (!l.name && l.error.isEmpty())                                                       \
-        l.error = QStringLiteral("libpulse has no " #name);
-        TSIFROLOV_PULSE_FUNCTIONS(TSIFROLOV_PULSE_RESOLVE)
-#undef TSIFROLOV_PULSE_RESOLVE
-        return l;
-    }());
+    static const PulseLibrary &library = *new PulseLibrary;
     return library;
 }
 
@@ -115,8 +99,8 @@ public:
             return false;
         }
         const PulseLibrary &pa = pulse();
-        if (!pa.error.isEmpty()) {
-            *error = pa.error;
+        if (!pa.errorString().isEmpty()) {
+            *error = pa.errorString();
             return false;
         }
         const bool opened = connect(wanted, granted, error);

@@ -5,63 +5,43 @@
 // SDL2's audio device behind AudioOutput: the way to play where no sound
 // server's stream answers, and wherever SDL_AUDIODRIVER names a driver.
 
-#include "AudioClickPlayer.h"
+#include "AudioDevices.h"
+#include "SoundLibrary.h"
 
 #include <SDL.h>
-
-#include <dlfcn.h>
 
 #include <cstring>
 
 namespace {
 
 // SDL2 and the sound libraries it brings (some thirty of them) are loaded
-// when the device is first opened, not with the program: start-up is faster
-// and smaller for it, and a run with the sound off never loads them.
-#define TSIFROLOV_SDL_FUNCTIONS(X)                                                            \
-    X(SDL_SetHint)                                                                          \
-    X(SDL_InitSubSystem)                                                                    \
-    X(SDL_QuitSubSystem)                                                                    \
-    X(SDL_WasInit)                                                                          \
-    X(SDL_Quit)                                                                             \
-    X(SDL_GetError)                                                                         \
-    X(SDL_GetCurrentAudioDriver)                                                            \
-    X(SDL_OpenAudioDevice)                                                                  \
-    X(SDL_CloseAudioDevice)                                                                 \
-    X(SDL_PauseAudioDevice)                                                                 \
-    X(SDL_LockAudioDevice)                                                                  \
-    X(SDL_UnlockAudioDevice)                                                                \
-    X(SDL_TLSCleanup)
-
-struct SdlLibrary
+// when the device is first opened, from whichever thread comes first, and
+// never unloaded nor destroyed (see SoundLibrary).
+struct SdlLibrary : SoundLibrary
 {
-#define TSIFROLOV_SDL_POINTER(name) decltype(&::name) name = nullptr;
-    TSIFROLOV_SDL_FUNCTIONS(TSIFROLOV_SDL_POINTER)
-#undef TSIFROLOV_SDL_POINTER
-    QString error;  // empty when every function was found
+    SdlLibrary()
+        : SoundLibrary(QStringLiteral("SDL2-2.0"), 0, StaysLoaded)
+    {
+    }
+
+    TSIFROLOV_SOUND_FUNCTION(SDL_SetHint);
+    TSIFROLOV_SOUND_FUNCTION(SDL_InitSubSystem);
+    TSIFROLOV_SOUND_FUNCTION(SDL_QuitSubSystem);
+    TSIFROLOV_SOUND_FUNCTION(SDL_WasInit);
+    TSIFROLOV_SOUND_FUNCTION(SDL_Quit);
+    TSIFROLOV_SOUND_FUNCTION(SDL_GetError);
+    TSIFROLOV_SOUND_FUNCTION(SDL_GetCurrentAudioDriver);
+    TSIFROLOV_SOUND_FUNCTION(SDL_OpenAudioDevice);
+    TSIFROLOV_SOUND_FUNCTION(SDL_CloseAudioDevice);
+    TSIFROLOV_SOUND_FUNCTION(SDL_PauseAudioDevice);
+    TSIFROLOV_SOUND_FUNCTION(SDL_LockAudioDevice);
+    TSIFROLOV_SOUND_FUNCTION(SDL_UnlockAudioDevice);
+    TSIFROLOV_SOUND_FUNCTION(SDL_TLSCleanup);
 };
 
-// Loaded once, on first use, from whichever thread comes first; never
-// unloaded.
 const SdlLibrary &sdl()
 {
-    // Never destroyed either: a thread left inside the library when the
-    // program ends may still come back to it while the program's statics go.
-    static const SdlLibrary &library = *new SdlLibrary([] {
-        SdlLibrary l;
-        void *handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            l.error = QString::fromLocal8Bit(::dlerror());
-            return l;
-        }
-#define TSIFROLOV_SDL_RESOLVE(name)                                                             \
-    l.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                     \
-    if (!l.name && l.error.isEmpty())                                                       \
-        l.error = QStringLiteral("libSDL2 has no " #name);
-        TSIFROLOV_SDL_FUNCTIONS(TSIFROLOV_SDL_RESOLVE)
-#undef TSIFROLOV_SDL_RESOLVE
-        return l;
-    }());
+    static const SdlLibrary &library = *new SdlLibrary;
     return library;
 }
 
@@ -79,8 +59,8 @@ public:
     bool open(const Format &wanted, Callback callback, void *userdata, Format *granted,
               QString *error) override
     {
-        if (!sdl().error.isEmpty()) {
-            *error = sdl().error;
+        if (!sdl().errorString().isEmpty()) {
+            *error = sdl().errorString();
             return false;
         }
         loaded = true;

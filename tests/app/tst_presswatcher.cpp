@@ -33,7 +33,7 @@ struct WatchedPlayer
 
     const std::shared_ptr<HandClock> clock = std::make_shared<HandClock>();
     const std::shared_ptr<HandDevice> device = std::make_shared<HandDevice>();
-    AudioClickPlayer player{decodeClip(builtClip()), device, clock};
+    AudioClickPlayer player{decodeClip(builtClip()), {nullptr, device, clock}};
     PressWatcher watcher{nullptr, &PrepareClick};
 };
 

@@ -129,7 +129,9 @@ void TestPulseStream::playsThroughAPrivateServer()
 
     // The player as the program makes it, with a short idle period.
     const int before = threadCount();
-    auto player = std::make_unique<AudioClickPlayer>(builtClip(), AudioClickPlayer::DefaultBufferFrames, 1s);
+    auto player =
+        std::make_unique<AudioClickPlayer>(decodeClip(builtClip()), AudioClickPlayer::programDevices(),
+                                           AudioClickPlayer::DefaultBufferFrames, 1s);
     player->prepare();
     QVERIFY2(player->waitForDevice(10000), qPrintable(player->deviceError()));
     QVERIFY(player->onStream());

@@ -142,11 +142,9 @@ struct HandRig
     explicit HandRig(const DecodedClip &clip,
                      std::chrono::milliseconds idleClose = AudioClickPlayer::DefaultIdleClose,
                      Ways ways = DeviceOnly)
-        : player(ways == DeviceOnly
-                     ? std::make_unique<AudioClickPlayer>(clip, device, clock, AudioClickPlayer::DefaultBufferFrames,
-                                                          idleClose)
-                     : std::make_unique<AudioClickPlayer>(clip, stream, device, clock,
-                                                          AudioClickPlayer::DefaultBufferFrames, idleClose))
+        : player(std::make_unique<AudioClickPlayer>(
+            clip, AudioClickPlayer::Devices{ways == DeviceOnly ? nullptr : stream, device, clock},
+            AudioClickPlayer::DefaultBufferFrames, idleClose))
     {
     }
 
@@ -362,7 +360,7 @@ void TestSdlPlayer::refusedFiles()
 
     QString message;
     try {
-        AudioClickPlayer player(path);
+        AudioClickPlayer player(decodeClip(path));
         QFAIL("the file was accepted");
     } catch (const std::runtime_error &e) {
         message = QString::fromUtf8(e.what());
@@ -1270,7 +1268,7 @@ void TestSdlPlayer::deviceSleepsUntilNeeded()
 {
     // A trainer that was started and not yet clicked holds no device.
     const int before = threadCount();
-    AudioClickPlayer player(builtClip());
+    AudioClickPlayer player(decodeClip(builtClip()));
     QVERIFY(!player.waitForDevice(300));
     QVERIFY(!player.hasDevice());
     QCOMPARE(player.deviceBufferFrames(), 0);
@@ -1280,7 +1278,7 @@ void TestSdlPlayer::deviceSleepsUntilNeeded()
 void TestSdlPlayer::noDeviceStaysSilent()
 {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
-    AudioClickPlayer player(builtClip());
+    AudioClickPlayer player(decodeClip(builtClip()));
     // SDL's own words for it.
     expectNoDeviceLineOnce(QString());
     player.prepare();
@@ -1302,7 +1300,9 @@ void TestSdlPlayer::diskDevicePlaysTheClipAndCloses()
     const int before = threadCount();
     // Long enough that the device stays open through the checks below on the
     // busiest machine; it closes only once the click has sounded anyway.
-    auto player = std::make_unique<AudioClickPlayer>(builtClip(), AudioClickPlayer::DefaultBufferFrames, 2s);
+    auto player =
+        std::make_unique<AudioClickPlayer>(decodeClip(builtClip()), AudioClickPlayer::programDevices(),
+                                           AudioClickPlayer::DefaultBufferFrames, 2s);
     player->prepare();
     QVERIFY2(player->waitForDevice(10000), qPrintable(player->deviceError()));
     QVERIFY2(player->deviceBufferFrames() >= 256 && player->deviceBufferFrames() <= 512,
