@@ -30,8 +30,12 @@ void showAndRaise(QWidget *w, QWidget *owner)
         return;
     w->winId();
     owner->winId();
-    if (QWindow *window = w->windowHandle())
+    if (QWindow *window = w->windowHandle()) {
         window->setTransientParent(owner->windowHandle());
+        // It opens on the main window's screen, centred there.
+        if (!w->isVisible())
+            window->setScreen(owner->screen());
+    }
     w->show();
     w->raise();
     w->activateWindow();
