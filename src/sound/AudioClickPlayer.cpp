@@ -3,7 +3,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AudioClickPlayer.h"
-#include "ClickVoice.h"
 
 #include <QScopeGuard>
 #include <QStringList>
@@ -14,18 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::int64_t nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::int64_t ticksOf(PlayerClock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
 
 class SteadyClock final : public PlayerClock
 {
@@ -65,7 +52,7 @@ struct AudioClickPlayer::Core : std::enable_shared_from_this<Core>
 {
     enum class DeviceState { Closed, Opening, Open, Failed };
 
-    Core(DecodedClip clip, std::shared_ptr<ClipStream> stream, std::shared_ptr<AudioOutput> output,
+    Core(DecodedClip clip, std::shared_ptr<AudioOutput> stream, std::shared_ptr<AudioOutput> output,
          std::shared_ptr<PlayerClock> clock, int bufferFrames, std::chrono::milliseconds idleClose)
         : decoded(std::move(clip))
         , bufferFrames(bufferFrames)
@@ -73,7 +60,6 @@ struct AudioClickPlayer::Core : std::enable_shared_from_this<Core>
         , stream(std::move(stream))
         , output(std::move(output))
         , clock(std::move(clock))
-        , voice(decoded.samples)
     {
     }
 
@@ -83,15 +69,11 @@ struct AudioClickPlayer::Core : std::enable_shared_from_this<Core>
     bool openOutput(std::unique_lock<std::mutex> &lock, const AudioOutput::Format &wanted,
                     AudioOutput::Format *granted, QString *error);
     void closeDevice(std::unique_lock<std::mutex> &lock);
+    // The one of the two that is open, or was last.
+    AudioOutput &active() const { return streamOpen.load(std::memory_order_relaxed) ? *stream : *output; }
     // False when the stream is gone.
-    bool startClip();
-    // Whether the clip is still sounding: for the pulling device, whether
-    // the callback is still copying it out (asked under the device lock);
-    // for the stream, whether the clip's length has passed since it was
-    // handed over.
-    bool isSounding() const;
+    bool startClip() { return active().write(decoded.samples); }
     void request(bool withPlay);
-    static void fill(void *self, std::uint8_t *stream, int len);
     // For a player whose thread, or a thread opening its device, was left
     // inside a sound library: never destroyed, since that thread may still
     // come back to it.
@@ -102,16 +84,9 @@ struct AudioClickPlayer::Core : std::enable_shared_from_this<Core>
     DecodedClip decoded;
     const int bufferFrames;
     const std::chrono::milliseconds idleClose;
-    const std::shared_ptr<ClipStream> stream;
+    const std::shared_ptr<AudioOutput> stream;
     const std::shared_ptr<AudioOutput> output;
     const std::shared_ptr<PlayerClock> clock;
-
-    // Played by the device's callback and restarted by startClip(), always
-    // under the device lock; it plays `decoded`.
-    ClickVoice voice;
-    std::atomic<std::int64_t> startQueuedNs{0};
-    // When the clip last handed to the stream has been played, by `clock`.
-    std::atomic<std::int64_t> streamClipEndsNs{0};
 
     // The rest is shared by the caller's thread and the player's own thread,
     // under `mutex`; `state` is also read without it.
@@ -220,33 +195,6 @@ void AudioClickPlayer::play()
     core->request(true);
 }
 
-bool AudioClickPlayer::Core::startClip()
-{
-    if (streamOpen.load(std::memory_order_relaxed)) {
-        if (!stream->write(decoded.samples))
-            return false;
-        const auto length = std::chrono::nanoseconds(std::int64_t(decoded.frames()) * 1000000000
-                                                     / std::max(1, decoded.rate));
-        streamClipEndsNs.store(ticksOf(clock->now()) + length.count(), std::memory_order_relaxed);
-        startQueuedNs.store(nowNs(), std::memory_order_relaxed);
-        return true;
-    }
-    output->lock();
-    voice.start();
-    output->unlock();
-    return true;
-}
-
-bool AudioClickPlayer::Core::isSounding() const
-{
-    if (streamOpen.load(std::memory_order_relaxed))
-        return ticksOf(clock->now()) < streamClipEndsNs.load(std::memory_order_relaxed);
-    output->lock();
-    const bool sounding = voice.isSounding();
-    output->unlock();
-    return sounding;
-}
-
 void AudioClickPlayer::Core::run()
 {
     const auto cleanup = qScopeGuard([this] {
@@ -288,8 +236,6 @@ void AudioClickPlayer::Core::run()
         playPending = false;
         lastUse = clock->now();
         state.store(DeviceState::Open, std::memory_order_release);
-        if (!streamOpen.load(std::memory_order_relaxed))
-            output->resume();
         changed.notify_all();
 
         // Open until a whole idle period passes without a click, and the
@@ -300,7 +246,7 @@ void AudioClickPlayer::Core::run()
                 break;
             if (clock->now() < lastUse + idleClose)
                 continue;
-            if (isSounding()) {
+            if (active().isSounding()) {
                 lastUse = clock->now();
                 continue;
             }
@@ -339,7 +285,7 @@ void AudioClickPlayer::Core::closeDevice(std::unique_lock<std::mutex> &lock)
         bool sounding = true;
         bool waited = false;
         while (clock->now() < deadline) {
-            sounding = isSounding();
+            sounding = active().isSounding();
             if (!sounding)
                 break;
             waited = true;
@@ -350,13 +296,7 @@ void AudioClickPlayer::Core::closeDevice(std::unique_lock<std::mutex> &lock)
         if (waited && !sounding)
             clock->sleepFor(buffer);
     }
-    if (streamOpen.load(std::memory_order_relaxed)) {
-        stream->close();
-    } else {
-        output->close();
-        // The callback is gone: a clip cut at the end must not resume later.
-        voice.stop();
-    }
+    active().close();
 
     lock.lock();
     changed.notify_all();
@@ -364,7 +304,7 @@ void AudioClickPlayer::Core::closeDevice(std::unique_lock<std::mutex> &lock)
 
 bool AudioClickPlayer::Core::openDevice(std::unique_lock<std::mutex> &lock, QString *error)
 {
-    const AudioOutput::Format wanted{decoded.rate, decoded.channels, bufferFrames, 0};
+    const AudioOutput::Format wanted{decoded.rate, decoded.channels, bufferFrames};
     AudioOutput::Format granted;
     QStringList reasons;
     bool opened = false;
@@ -381,12 +321,8 @@ bool AudioClickPlayer::Core::openDevice(std::unique_lock<std::mutex> &lock, QStr
     if (!opened && output && !stopping) {
         QString why;
         opened = openOutput(lock, wanted, &granted, &why);
-        if (opened) {
-            // Paused still: the callback does not run yet.
-            voice.leadIn(std::size_t(granted.leadInFrames) * std::size_t(std::max(1, granted.channels)));
-        } else {
+        if (!opened)
             reasons << why;
-        }
     }
     if (!opened) {
         *error = reasons.join(QStringLiteral("; "));
@@ -417,7 +353,7 @@ bool AudioClickPlayer::Core::openOutput(std::unique_lock<std::mutex> &lock, cons
     std::thread opener([self = shared_from_this(), opening, wanted] {
         AudioOutput::Format got;
         QString why;
-        const bool opened = self->output->open(wanted, &Core::fill, self.get(), &got, &why);
+        const bool opened = self->output->open(wanted, &got, &why);
         bool unwanted = false;
         {
             const std::lock_guard lock(self->mutex);
@@ -447,13 +383,6 @@ bool AudioClickPlayer::Core::openOutput(std::unique_lock<std::mutex> &lock, cons
     *granted = opening->granted;
     *error = opening->error;
     return opening->opened;
-}
-
-void AudioClickPlayer::Core::fill(void *userdata, std::uint8_t *stream, int len)
-{
-    auto *self = static_cast<Core *>(userdata);
-    if (self->voice.fill(reinterpret_cast<std::int16_t *>(stream), std::size_t(len) / sizeof(std::int16_t)))
-        self->startQueuedNs.store(nowNs(), std::memory_order_relaxed);
 }
 
 bool AudioClickPlayer::waitForDevice(int timeoutMs) const
@@ -498,6 +427,9 @@ int AudioClickPlayer::deviceRate() const
 
 std::chrono::steady_clock::time_point AudioClickPlayer::lastStartQueued() const
 {
-    return std::chrono::steady_clock::time_point(
-        std::chrono::nanoseconds(core->startQueuedNs.load(std::memory_order_relaxed)));
+    std::chrono::steady_clock::time_point last;
+    for (const auto &way : {core->stream, core->output})
+        if (way)
+            last = std::max(last, way->lastStart());
+    return last;
 }

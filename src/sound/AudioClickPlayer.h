@@ -47,7 +47,7 @@ public:
     // device when the stream will not open; either may be null.
     struct Devices
     {
-        std::shared_ptr<ClipStream> stream;
+        std::shared_ptr<AudioOutput> stream;
         std::shared_ptr<AudioOutput> output;
         std::shared_ptr<PlayerClock> clock;
     };

@@ -2,10 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// What the click player plays on and goes by: the two ways to play (a sound
-// server's stream, handed each click whole, and a device that pulls its
-// buffers) and the clock of the player's thread. The program's back-ends and
-// the tests' hand-driven ones implement them; the player only uses them.
+// What the click player plays on and goes by: the one interface of its ways
+// to play, and the clock of its thread. The program's back-ends and the
+// tests' hand-driven ones implement them; the player only uses them.
 #pragma once
 
 #include <QString>
@@ -18,66 +17,45 @@
 #include <mutex>
 #include <span>
 
-// An audio device that pulls its buffers: opened when a click may come,
-// calling back for each buffer on a thread of its own while it runs, closed
-// when the clicks stop. SDL2 is the program's; tests put a device of their
-// own in its place to drive the buffers by hand.
+// A way to play the click, handed each click whole at the moment of the
+// click, to sound from the very next sample it plays: a sound server's stream
+// (PulseAudio's), or a device that pulls its buffers on a thread of its own
+// (SDL2's), which copies the clip out of it buffer by buffer. Opened when a
+// click may come, closed when the clicks stop. Tests put ones of their own in
+// their place.
 class AudioOutput
 {
 public:
-    // Fills `len` bytes at `stream` with the next buffer; runs with the
-    // device's lock held.
-    using Callback = void (*)(void *userdata, std::uint8_t *stream, int len);
     struct Format
     {
         int rate = 0;
         int channels = 0;
+        // How far behind a write the sound can still be: the server's play
+        // ahead, or the device's buffer. What the end of the player still
+        // waits for once the clip has been played out.
         int bufferFrames = 0;
-        // Frames of silence the device must be handed after it opened before
-        // the first sound, or it drops the sound's start (see
-        // ClickVoice::leadIn); 0 for most devices.
-        int leadInFrames = 0;
     };
 
     virtual ~AudioOutput() = default;
-    // Opens the device for signed 16-bit samples at exactly the wanted rate
-    // and channels, so that the callback deals in the clip's own format;
-    // `granted` gets what it chose. Paused until resume(), so that a click
-    // that opened it is in place before the first buffer. False, with the
-    // reason, when there is no device.
-    virtual bool open(const Format &wanted, Callback callback, void *userdata, Format *granted,
-                      QString *error) = 0;
-    virtual void resume() = 0;
-    // Once it returns, the callback runs no more.
-    virtual void close() = 0;
-    virtual void lock() = 0;
-    virtual void unlock() = 0;
-    // On the player's own thread, as it ends.
-    virtual void threadEnding() {}
-};
-
-// A sound server's stream that is handed each click whole, at the moment of
-// the click, to play from the very next sample it plays: no device buffer
-// stands between the click and the ear, and an idle stream has nothing to
-// ask for. PulseAudio's is the program's; tests put one of their own in its
-// place.
-class ClipStream
-{
-public:
-    virtual ~ClipStream() = default;
-    // Connects a stream for signed 16-bit samples at the wanted rate and
-    // channels. `granted` gets them, and as its bufferFrames how much the
-    // server plays ahead of what it was handed: what the end of the player
-    // still waits for after the clip's own length. False, with the reason,
-    // when no server answers or another way to play was asked for.
-    virtual bool open(const AudioOutput::Format &wanted, AudioOutput::Format *granted, QString *error) = 0;
-    // Replaces whatever the server would play from its next sample on with
-    // these samples; returns at once. The samples are copied. False when the
-    // stream is gone (the server went away): the player then opens a device
-    // again, the stream or the other.
+    // Opens for signed 16-bit samples at exactly the wanted rate and
+    // channels, the clip's own format; `granted` gets what it chose. Silent
+    // until the first write. False, with the reason, when there is none to be
+    // had (no server answers, no device, or another way was asked for).
+    virtual bool open(const Format &wanted, Format *granted, QString *error) = 0;
+    // Replaces whatever would sound from the next sample on with these
+    // samples, so that a click during the last one restarts it; returns at
+    // once. The samples stay the caller's, unchanged, until close(). False
+    // when the output is gone (the server went away): the player then opens
+    // one again.
     virtual bool write(std::span<const std::int16_t> samples) = 0;
-    // Whatever is still queued is dropped.
+    // Whether samples of the last write are still to be played.
+    virtual bool isSounding() const = 0;
+    // Whatever is still to be played is dropped; once it returns, the
+    // samples written are read no more.
     virtual void close() = 0;
+    // When the first samples of the last write went to the device, for the
+    // benchmark; the epoch until a write reached it.
+    virtual std::chrono::steady_clock::time_point lastStart() const { return {}; }
     // On the player's own thread, as it ends.
     virtual void threadEnding() {}
 };
@@ -115,5 +93,5 @@ public:
 // answers and SDL_AUDIODRIVER does not ask for SDL by name; SDL2's audio for
 // everything else (ALSA alone, or the driver SDL_AUDIODRIVER names). Both
 // libraries are loaded when the device is first opened, not with the program.
-std::shared_ptr<ClipStream> pulseAudioStream();
+std::shared_ptr<AudioOutput> pulseAudioStream();
 std::shared_ptr<AudioOutput> sdlAudioOutput();

@@ -2,9 +2,10 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The one voice the click plays on, as the audio device's callback drives it:
-// kept apart from the device and its thread so that it can be run buffer by
-// buffer, by hand.
+// The one voice the click plays on where a device pulls its buffers (SDL2's):
+// the clip last written, copied out buffer by buffer as the device's callback
+// asks. Kept apart from the device and its thread so that it can be run
+// buffer by buffer, by hand.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +14,13 @@
 
 // Not thread-safe: the device's callback runs fill() on the device's thread,
 // so every call comes under the device's lock, or while the device is closed.
+// SDL2's output plays through it; tests' devices that pull buffers too.
 class ClickVoice
 {
 public:
-    // The samples stay the caller's and must outlive the voice; interleaved,
+    // The samples stay the caller's and must outlive their use; interleaved,
     // in the device's own format, so that fill() only copies them.
+    ClickVoice() = default;
     explicit ClickVoice(std::span<const std::int16_t> samples)
         : samples(samples)
     {
@@ -26,6 +29,12 @@ public:
     // From the first sample again at the next buffer, cutting whatever was
     // sounding: rapid clicks restart the tick instead of layering copies.
     void start();
+    // The same with these samples from now on.
+    void start(std::span<const std::int16_t> clip)
+    {
+        samples = clip;
+        start();
+    }
     // Silent from the next buffer on, and no start left over for a device
     // opened later: the device that was to play it is gone.
     void stop();

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// A PulseAudio stream behind ClipStream: each click is written whole at the
+// A PulseAudio stream behind AudioOutput: each click is written whole at the
 // stream's read index, so that the server plays it from its very next sample
 // (rewinding what it had mixed ahead, if need be) and a click during the last
 // one restarts it. Between clicks the stream holds nothing and asks for
@@ -20,6 +20,8 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -85,12 +87,12 @@ const PulseLibrary &pulse()
     return library;
 }
 
-class PulseStream final : public ClipStream
+class PulseStream final : public AudioOutput
 {
 public:
     ~PulseStream() override { teardown(); }
 
-    bool open(const AudioOutput::Format &wanted, AudioOutput::Format *granted, QString *error) override
+    bool open(const Format &wanted, Format *granted, QString *error) override
     {
         // Whoever names an SDL driver wants SDL to play: the tests' dummy and
         // disk drivers, or a user's choice.
@@ -125,7 +127,25 @@ public:
         written = written
                   && pa.pa_stream_write(stream, samples.data(), samples.size_bytes(), nullptr, 0, seek) == 0;
         pa.pa_threaded_mainloop_unlock(mainloop);
+        if (written) {
+            // Played from now on, at the stream's rate.
+            const auto now = std::chrono::steady_clock::now();
+            const auto length = std::chrono::nanoseconds(std::int64_t(samples.size()) * 1000000000
+                                                         / std::max(1, rate * channels));
+            startNs.store(now.time_since_epoch().count());
+            endsAt.store((now + length).time_since_epoch().count());
+        }
         return written;
+    }
+
+    bool isSounding() const override
+    {
+        return std::chrono::steady_clock::now().time_since_epoch().count() < endsAt.load();
+    }
+
+    std::chrono::steady_clock::time_point lastStart() const override
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(startNs.load()));
     }
 
     void close() override { teardown(); }
@@ -160,7 +180,7 @@ private:
         }
     }
 
-    bool connect(const AudioOutput::Format &wanted, AudioOutput::Format *granted, QString *error)
+    bool connect(const Format &wanted, Format *granted, QString *error)
     {
         const PulseLibrary &pa = pulse();
         mainloop = pa.pa_threaded_mainloop_new();
@@ -247,7 +267,10 @@ private:
         api->time_free(timer);
         timer = nullptr;
         const pa_buffer_attr *got = pa.pa_stream_get_buffer_attr(stream);
-        *granted = {wanted.rate, wanted.channels, got ? int(got->tlength / frameBytes) : 0, 0};
+        *granted = {wanted.rate, wanted.channels, got ? int(got->tlength / frameBytes) : 0};
+        rate = wanted.rate;
+        channels = wanted.channels;
+        endsAt.store(0);
         leadIn.assign(std::size_t(std::int64_t(wanted.rate) * FreshStreamLeadIn.count() / 1000)
                           * std::size_t(wanted.channels),
                       0);
@@ -294,11 +317,17 @@ private:
     bool timedOut = false;  // under the main loop's lock
     std::chrono::steady_clock::time_point readyAt;
     std::vector<std::int16_t> leadIn;  // exact silence
+    int rate = 0;
+    int channels = 0;
+    // When the last clip written started and has been played out, by the
+    // steady clock.
+    std::atomic<std::chrono::steady_clock::rep> startNs{0};
+    std::atomic<std::chrono::steady_clock::rep> endsAt{0};
 };
 
 } // namespace
 
-std::shared_ptr<ClipStream> pulseAudioStream()
+std::shared_ptr<AudioOutput> pulseAudioStream()
 {
     return std::make_shared<PulseStream>();
 }

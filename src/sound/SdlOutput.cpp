@@ -3,13 +3,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // SDL2's audio device behind AudioOutput: the way to play where no sound
-// server's stream answers, and wherever SDL_AUDIODRIVER names a driver.
+// server's stream answers, and wherever SDL_AUDIODRIVER names a driver. The
+// device pulls its buffers; each one is copied out of the last clip written,
+// by the voice that a write restarts.
 
 #include "AudioDevices.h"
+#include "ClickVoice.h"
 #include "SoundLibrary.h"
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -56,8 +62,7 @@ public:
             sdl().SDL_Quit();
     }
 
-    bool open(const Format &wanted, Callback callback, void *userdata, Format *granted,
-              QString *error) override
+    bool open(const Format &wanted, Format *granted, QString *error) override
     {
         if (!sdl().errorString().isEmpty()) {
             *error = sdl().errorString();
@@ -78,11 +83,11 @@ public:
         want.format = AUDIO_S16SYS;
         want.channels = Uint8(wanted.channels);
         want.samples = Uint16(wanted.bufferFrames);
-        want.callback = callback;
-        want.userdata = userdata;
+        want.callback = &SdlOutput::fill;
+        want.userdata = this;
         SDL_AudioSpec have{};
         // No changes allowed: SDL converts to whatever the hardware wants.
-        // The device starts paused.
+        // The device starts paused, playing silence, until the first write.
         const SDL_AudioDeviceID opened = sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (opened == 0) {
             *error = QString::fromUtf8(sdl().SDL_GetError());
@@ -90,19 +95,49 @@ public:
             return false;
         }
         id = opened;
-        *granted = {have.freq, have.channels, have.samples, 0};
+        paused = true;
+        openedAt = std::chrono::steady_clock::now();
+        *granted = {have.freq, have.channels, have.samples};
         // SDL's PulseAudio driver writes where the server's new stream has
         // its write index, which lags behind the read index once the stream
         // ran dry at its start: the first sound written there loses up to
-        // 3 ms of its start. A quarter buffer of silence first realigns
-        // them (measured with bench_sound_server).
+        // 3 ms of its start. A quarter buffer of silence first realigns them
+        // (measured with bench_sound_server).
         const char *driver = sdl().SDL_GetCurrentAudioDriver();
-        if (driver && std::strcmp(driver, "pulseaudio") == 0)
-            granted->leadInFrames = have.samples / 4;
+        leadInSamples = driver && std::strcmp(driver, "pulseaudio") == 0
+                            ? std::size_t(have.samples / 4) * std::size_t(have.channels)
+                            : 0;
+        bufferLength =
+            std::chrono::microseconds(std::int64_t(have.samples) * 1000000 / std::max(1, have.freq));
         return true;
     }
 
-    void resume() override { sdl().SDL_PauseAudioDevice(id, 0); }
+    bool write(std::span<const std::int16_t> samples) override
+    {
+        sdl().SDL_LockAudioDevice(id);
+        voice.start(samples);
+        // Only a device that has not played a buffer since it opened needs
+        // the lead-in: the click that opened it.
+        if (paused && std::chrono::steady_clock::now() - openedAt < bufferLength)
+            voice.leadIn(leadInSamples);
+        sdl().SDL_UnlockAudioDevice(id);
+        if (paused) {
+            // The click is in place before the first buffer asks for it.
+            sdl().SDL_PauseAudioDevice(id, 0);
+            paused = false;
+        }
+        return true;
+    }
+
+    // The lock is held by the audio thread only while it copies one buffer,
+    // a few microseconds.
+    bool isSounding() const override
+    {
+        sdl().SDL_LockAudioDevice(id);
+        const bool sounding = voice.isSounding();
+        sdl().SDL_UnlockAudioDevice(id);
+        return sounding;
+    }
 
     void close() override
     {
@@ -111,12 +146,14 @@ public:
         // polling for new devices while it is up.
         sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         id = 0;
+        // The callback is gone: a clip cut at the end must not resume later.
+        voice.stop();
     }
 
-    // The lock is held by the audio thread only while it copies one buffer,
-    // a few microseconds.
-    void lock() override { sdl().SDL_LockAudioDevice(id); }
-    void unlock() override { sdl().SDL_UnlockAudioDevice(id); }
+    std::chrono::steady_clock::time_point lastStart() const override
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(startNs.load()));
+    }
 
     void threadEnding() override
     {
@@ -127,11 +164,24 @@ public:
     }
 
 private:
-    // Both only on the player's thread, and read by the destructor after it
-    // ended; `id` is also read by lock() from the caller's thread, but only
-    // while the player says the device is open, which it does after open().
+    static void fill(void *self, Uint8 *stream, int len)
+    {
+        auto *out = static_cast<SdlOutput *>(self);
+        if (out->voice.fill(reinterpret_cast<std::int16_t *>(stream),
+                            std::size_t(len) / sizeof(std::int16_t)))
+            out->startNs.store(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+
+    // All on the player's thread, but for `voice`, which the audio thread
+    // plays under the device's lock, and `startNs`.
     bool loaded = false;
     SDL_AudioDeviceID id = 0;
+    bool paused = false;
+    std::chrono::steady_clock::time_point openedAt;
+    std::chrono::microseconds bufferLength{0};
+    std::size_t leadInSamples = 0;
+    ClickVoice voice;
+    std::atomic<std::chrono::steady_clock::rep> startNs{0};
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 // depend on how busy the machine is.
 
 #include "AudioClickPlayer.h"
+#include "ClickVoice.h"
 
 #include <QList>
 #include <QString>
@@ -138,7 +139,7 @@ private:
 class HandDevice final : public AudioOutput
 {
 public:
-    bool open(const Format &wanted, Callback cb, void *data, Format *granted, QString *error) override
+    bool open(const Format &wanted, Format *granted, QString *error) override
     {
         gate(Hold::Open);
         std::lock_guard g(audio);
@@ -147,20 +148,30 @@ public:
             *error = refusal;
             return false;
         }
-        callback = cb;
-        userdata = data;
         format = wanted;
-        format.leadInFrames = leadInFrames;
         *granted = format;
         isOpen = true;
-        running = false;
         return true;
     }
 
-    void resume() override
+    bool write(std::span<const std::int16_t> samples) override
     {
         std::lock_guard g(audio);
-        running = true;
+        voice.start(samples);
+        return true;
+    }
+
+    bool isSounding() const override
+    {
+        std::lock_guard g(audio);
+        return voice.isSounding();
+    }
+
+    // When a pull last handed out a clip's first samples, in real time.
+    std::chrono::steady_clock::time_point lastStart() const override
+    {
+        std::lock_guard g(audio);
+        return started;
     }
 
     void close() override
@@ -168,7 +179,7 @@ public:
         gate(Hold::Close);
         std::lock_guard g(audio);
         isOpen = false;
-        running = false;
+        voice.stop();
         ++closed;
     }
 
@@ -201,20 +212,18 @@ public:
         return blocked > 0;
     }
 
-    void lock() override { audio.lock(); }
-    void unlock() override { audio.unlock(); }
-
-    // One period of the device: the callback fills a buffer, as the device's
-    // thread asks for it; nothing while the device is closed or paused.
+    // One period of the device: a buffer copied out of the last clip
+    // written, as the device's thread asks for it; nothing while the device
+    // is closed.
     std::vector<std::int16_t> pull()
     {
         std::lock_guard g(audio);
-        if (!isOpen || !running)
+        if (!isOpen)
             return {};
-        // Not silence to start with: the callback has to write every sample.
+        // Not silence to start with: the voice has to write every sample.
         std::vector<std::int16_t> buffer(std::size_t(format.bufferFrames * format.channels), 0x5555);
-        callback(userdata, reinterpret_cast<std::uint8_t *>(buffer.data()),
-                 int(buffer.size() * sizeof(std::int16_t)));
+        if (voice.fill(buffer.data(), buffer.size()))
+            started = std::chrono::steady_clock::now();
         played.insert(played.end(), buffer.begin(), buffer.end());
         return buffer;
     }
@@ -268,7 +277,6 @@ public:
     }
 
     QString refusal; // set: no device to be had, for this reason
-    int leadInFrames = 0; // the silence a fresh device asks for
 
 private:
     void gate(Hold what)
@@ -287,12 +295,11 @@ private:
     Hold held = Hold::Nothing;
     int blocked = 0;
 
-    mutable std::mutex audio; // the device's lock, held while the callback runs
-    Callback callback = nullptr;
-    void *userdata = nullptr;
+    mutable std::mutex audio; // the device's lock, held while a buffer is copied out
+    ClickVoice voice; // what pull() copies out, as SDL2's output has it
+    std::chrono::steady_clock::time_point started;
     Format format;
     bool isOpen = false;
-    bool running = false;
     int opened = 0;
     int closed = 0;
     std::vector<std::int16_t> played;
@@ -301,7 +308,7 @@ private:
 
 // A sound server's stream that keeps every clip it is handed, with the
 // player's time at the moment.
-class HandStream final : public ClipStream
+class HandStream final : public AudioOutput
 {
 public:
     struct Write
@@ -312,7 +319,7 @@ public:
 
     explicit HandStream(std::shared_ptr<const PlayerClock> clock) : clock(std::move(clock)) {}
 
-    bool open(const AudioOutput::Format &wanted, AudioOutput::Format *granted, QString *error) override
+    bool open(const Format &wanted, Format *granted, QString *error) override
     {
         std::lock_guard g(m);
         ++opened;
@@ -320,7 +327,8 @@ public:
             *error = refusal;
             return false;
         }
-        *granted = {wanted.rate, wanted.channels, latencyFrames, 0};
+        format = {wanted.rate, wanted.channels, latencyFrames};
+        *granted = format;
         isOpen = true;
         return true;
     }
@@ -331,7 +339,28 @@ public:
         if (!isOpen || gone)
             return false;
         writes.push_back({{samples.begin(), samples.end()}, clock->now()});
+        started = std::chrono::steady_clock::now();
         return true;
+    }
+
+    // The last write, in real time.
+    std::chrono::steady_clock::time_point lastStart() const override
+    {
+        std::lock_guard g(m);
+        return started;
+    }
+
+    // Until the last clip's length has passed since it was written, by the
+    // player's clock: the server plays in real time.
+    bool isSounding() const override
+    {
+        std::lock_guard g(m);
+        if (writes.empty())
+            return false;
+        const Write &last = writes.back();
+        const auto length = std::chrono::nanoseconds(std::int64_t(last.samples.size()) * 1000000000
+                                                     / std::max(1, format.rate * format.channels));
+        return clock->now() < last.at + length;
     }
 
     void close() override
@@ -394,6 +423,8 @@ private:
     const std::shared_ptr<const PlayerClock> clock;
     mutable std::mutex m;
     QString refusal;
+    Format format;
+    std::chrono::steady_clock::time_point started;
     bool gone = false;
     bool isOpen = false;
     int opened = 0;

@@ -95,7 +95,7 @@ void TestPulseStream::stepsAsideWhenSdlIsNamed()
     const auto stream = pulseAudioStream();
     AudioOutput::Format granted;
     QString error;
-    QVERIFY(!stream->open({44100, 1, 384, 0}, &granted, &error));
+    QVERIFY(!stream->open({44100, 1, 384}, &granted, &error));
     QVERIFY2(error.contains(QStringLiteral("SDL_AUDIODRIVER")), qPrintable(error));
     QVERIFY(!mapsLibrary("libpulse.so"));
 }
@@ -111,7 +111,7 @@ void TestPulseStream::noServerNoStream()
     const auto stream = pulseAudioStream();
     AudioOutput::Format granted;
     QString error;
-    QVERIFY(!stream->open({44100, 1, 384, 0}, &granted, &error));
+    QVERIFY(!stream->open({44100, 1, 384}, &granted, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(threadCount(), before);
 }

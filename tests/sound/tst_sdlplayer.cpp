@@ -253,7 +253,6 @@ private slots:
     void failedDeviceStaysSilentForGood();
     void stuckDevice_data();
     void stuckDevice();
-    void leadInTheDeviceAsksFor();
 
     void streamTakesEachClickWhole_data();
     void streamTakesEachClickWhole();
@@ -1004,28 +1003,6 @@ void TestSdlPlayer::voiceLeadIn()
         out.append(QList<int>(buffer.begin(), buffer.end()));
     }
     QCOMPARE(out, expected);
-}
-
-void TestSdlPlayer::leadInTheDeviceAsksFor()
-{
-    // A device that drops the start of what it is first handed asks for
-    // silence first: the click that opened it waits for it and sounds whole,
-    // and later clicks do not wait.
-    const DecodedClip clip = decodeClip(builtClip());
-    HandRig rig(clip);
-    constexpr int leadFrames = 96;
-    rig.device->leadInFrames = leadFrames;
-    rig.player->play();
-    QVERIFY(rig.player->waitForDevice(10000));
-    QVERIFY(rig.clock->settle());
-
-    const std::size_t lead = std::size_t(leadFrames * clip.channels);
-    const std::vector<std::int16_t> out = rig.pullClip(clip);
-    QVERIFY(allZero(out.data(), lead));
-    QVERIFY(isClipThenSilence(std::vector<std::int16_t>(out.begin() + std::ptrdiff_t(lead), out.end()), clip));
-
-    rig.player->play();
-    QVERIFY(isClipThenSilence(rig.pullClip(clip), clip));
 }
 
 void TestSdlPlayer::streamTakesEachClickWhole_data()
