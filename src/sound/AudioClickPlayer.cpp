@@ -71,7 +71,7 @@ struct AudioClickPlayer::Core : std::enable_shared_from_this<Core>
     void closeDevice(std::unique_lock<std::mutex> &lock);
     // The one of the two that is open, or was last.
     AudioOutput &active() const { return streamOpen.load(std::memory_order_relaxed) ? *stream : *output; }
-    // False when the stream is gone.
+    // False when the output is gone (a stream whose server went away).
     bool startClip() { return active().write(decoded.samples); }
     void request(bool withPlay);
     // For a player whose thread, or a thread opening its device, was left
