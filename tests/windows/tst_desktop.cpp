@@ -144,6 +144,18 @@ void TestDesktop::settingsStayAboveTheMainWindow()
     QVERIFY2(stacking.indexOf(settings.id) > stacking.indexOf(main.id), qPrintable(stacking.join(u' ')));
     QVERIFY(stacking.indexOf(main.id) >= 0);
 
+    // What keeps it there and off the taskbar: it is a dialog, transient
+    // for the main window.
+    const XvfbDisplay::Run props =
+        XvfbDisplay::run(QStringLiteral("xprop"),
+                         {QStringLiteral("-id"), settings.id, QStringLiteral("WM_TRANSIENT_FOR"),
+                          QStringLiteral("_NET_WM_WINDOW_TYPE")},
+                         x.environment(), 5000);
+    QVERIFY(props.ok());
+    QVERIFY2(props.out.contains("window id # 0x" + QByteArray::number(main.id.toULongLong(), 16)),
+             props.out.constData());
+    QVERIFY2(props.out.contains("_NET_WM_WINDOW_TYPE_DIALOG"), props.out.constData());
+
     // Escape closes it as "Отмена" does.
     QVERIFY(x.pressKey(settings.id, QStringLiteral("Escape")));
     QVERIFY(program.waitUntilGone(Form::Settings));
