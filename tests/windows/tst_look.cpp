@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QStyleOptionButton>
 
+#include <cmath>
+
 class TestLook : public QObject
 {
     Q_OBJECT
