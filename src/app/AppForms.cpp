@@ -22,13 +22,14 @@ void clearReferences()
 } // namespace
 
 AppForms::AppForms()
+    : store(statefile::configFolder())
 {
     // Each reference is set before the next window is made; if a creation
     // throws, the windows made so far go down again and no reference dangles.
     try {
         auto form1 = std::make_unique<TForm1>();
         Form1 = form1.get();
-        auto form2 = std::make_unique<TForm2>();
+        auto form2 = std::make_unique<TForm2>(store, *form1);
         Form2 = form2.get();
         auto form3 = std::make_unique<TForm3>();
         Form3 = form3.get();

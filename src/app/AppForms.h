@@ -4,9 +4,12 @@
 
 #pragma once
 
+#include "StateStore.h"
+
 // The program's three windows, created in their fixed order (main, settings,
 // help) with the global references set as each one is made, and destroyed in
-// reverse order. The settings window's creation already needs Form1.
+// reverse order. The settings window's creation already needs Form1, and the
+// store of the windows' states, made first and gone last.
 class AppForms
 {
 public:
@@ -14,4 +17,9 @@ public:
     ~AppForms();
     AppForms(const AppForms &) = delete;
     AppForms &operator=(const AppForms &) = delete;
+
+private:
+    // In this user's configuration folder, as the environment names it when
+    // the windows are made.
+    StateStore store;
 };

@@ -142,10 +142,8 @@ void logFailure(const QWidget *form, const QString &message)
 
 namespace SaveStateHelper {
 
-void RestoreComponentState(QWidget *form)
+void RestoreComponentState(StateStore &store, QWidget *form)
 {
-    StateStore &store = StateStore::instance();
-    store.setStorageFolder(statefile::configFolder());
     try {
         const QByteArray block = store.block(StateStore::blockName(form));
         if (block.isEmpty())
@@ -158,23 +156,22 @@ void RestoreComponentState(QWidget *form)
     }
 }
 
-void StoreComponentState(QWidget *form)
+void StoreComponentState(StateStore &store, QWidget *form)
 {
     try {
         QList<Member> members;
         for (const QObject *c : components(form))
             members.append(Member{c->objectName(), valueOf(c)});
         const QByteArray block = stateformat::encodeBlock(members);
-        StateStore::instance().setBlock(StateStore::blockName(form), block);
+        store.setBlock(StateStore::blockName(form), block);
     } catch (const std::exception &e) {
         logFailure(form, e.what());
     }
 }
 
-StateStore::WriteResult WriteStateFile(QWidget *form, StateStore::When when)
+StateStore::WriteResult WriteStateFile(StateStore &store, QWidget *form, StateStore::When when)
 {
-    const StateStore::WriteResult result =
-        StateStore::instance().writeFile(StateStore::blockName(form), when);
+    const StateStore::WriteResult result = store.writeFile(StateStore::blockName(form), when);
     if (!result.ok)
         logFailure(form, QStringLiteral("The state file %1 could not be written: %2")
                              .arg(result.path, result.reason));

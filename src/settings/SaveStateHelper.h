@@ -19,15 +19,15 @@ namespace SaveStateHelper {
 
 // Puts the stored values back into the components, in component order,
 // stopping at the first fault. Fires no click handlers.
-void RestoreComponentState(QWidget *form);
+void RestoreComponentState(StateStore &store, QWidget *form);
 
 // Replaces the window's state block by its components' current values.
-void StoreComponentState(QWidget *form);
+void StoreComponentState(StateStore &store, QWidget *form);
 
 // Writes the window's block to its state file (see StateStore). A failure
 // keeps the old file and leaves one line in the debug log; the result says
 // why, for a window that must tell the user.
-StateStore::WriteResult WriteStateFile(QWidget *form,
+StateStore::WriteResult WriteStateFile(StateStore &store, QWidget *form,
                                        StateStore::When when = StateStore::When::Confirmed);
 
 } // namespace SaveStateHelper

@@ -32,8 +32,10 @@ bool isEnter(const QKeyEvent *e)
 
 } // namespace
 
-TForm2::TForm2(QWidget *parent)
+TForm2::TForm2(StateStore &stateStore, TForm1 &main, QWidget *parent)
     : QWidget(parent, Qt::Dialog)
+    , store(stateStore)
+    , mainForm(main)
 {
     setupUi(this);
     // The designer names the form after its class; the instance is Form2,
@@ -83,27 +85,26 @@ TForm2::~TForm2()
     // Only what this run confirmed and has not written yet, or the designed
     // state where no file is at all: another copy may have stored newer
     // choices since this one started.
-    SaveStateHelper::WriteStateFile(this, StateStore::When::AtExit);
-    StateStore::instance().release(StateStore::blockName(this));
+    SaveStateHelper::WriteStateFile(store, this, StateStore::When::AtExit);
+    store.release(StateStore::blockName(this));
     clicksound::setSwitch({});
 }
 
 void TForm2::FormCreate()
 {
-    SaveStateHelper::RestoreComponentState(this);
+    SaveStateHelper::RestoreComponentState(store, this);
     ApplyOperationRule();
     SetPar();
-    if (Form1)
-        Form1->BeginGame();
+    mainForm.BeginGame();
     // What the drill starts with counts as stored: on a first run that is
     // the designed state, after a damaged file what could be read of it, so
     // a later cancel goes back to it and reopening restores nothing else.
-    SaveStateHelper::StoreComponentState(this);
+    SaveStateHelper::StoreComponentState(store, this);
 }
 
 void TForm2::FormShow()
 {
-    SaveStateHelper::RestoreComponentState(this);
+    SaveStateHelper::RestoreComponentState(store, this);
     ApplyOperationRule();
 }
 
@@ -113,12 +114,12 @@ void TForm2::FormSaveState()
     // confirmed ("выход", the desktop logging out, a signal): they are
     // dropped as by "Отмена", so only confirmed choices are kept.
     RevertToStored();
-    SaveStateHelper::StoreComponentState(this);
+    SaveStateHelper::StoreComponentState(store, this);
 }
 
 void TForm2::RevertToStored()
 {
-    SaveStateHelper::RestoreComponentState(this);
+    SaveStateHelper::RestoreComponentState(store, this);
     ApplyOperationRule();
 }
 
@@ -164,15 +165,13 @@ void TForm2::closeEvent(QCloseEvent *e)
 
 void TForm2::SetPar()
 {
-    if (!Form1)
-        return;
     // A group with no choice marked (checkedId -1) leaves its parameter.
     if (const int digits = GroupDigits->checkedId(); digits >= 0)
-        Form1->CountN = digits;
+        mainForm.CountN = digits;
     if (const int operation = GroupOperation->checkedId(); operation >= 0)
-        Form1->Oper = operation;
+        mainForm.Oper = operation;
     if (const int seconds = GroupDelay->checkedId(); seconds >= 0)
-        Form1->TmVN = seconds;
+        mainForm.TmVN = seconds;
 }
 
 void TForm2::enableWideDigits(bool enabled)
@@ -197,10 +196,9 @@ void TForm2::ApplyOperationRule()
 void TForm2::Button1Click()
 {
     SetPar();
-    if (Form1)
-        Form1->BeginGame();
-    SaveStateHelper::StoreComponentState(this);
-    const StateStore::WriteResult written = SaveStateHelper::WriteStateFile(this);
+    mainForm.BeginGame();
+    SaveStateHelper::StoreComponentState(store, this);
+    const StateStore::WriteResult written = SaveStateHelper::WriteStateFile(store, this);
     ClickSound();
     close();
     if (!written.ok)
@@ -241,8 +239,7 @@ void TForm2::Button2Click()
 void TForm2::Button3Click()
 {
     ClickSound();
-    if (Form1)
-        Form1->ResetStatistics();
+    mainForm.ResetStatistics();
 }
 
 void TForm2::RadioButton1Click()

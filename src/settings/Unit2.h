@@ -3,10 +3,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // TForm2, the settings window. Its radio buttons and check box are the only
-// home of the settings: SetPar copies them into Form1's drill parameters, and
-// every click reads the sound switch straight from CheckBoxSound, which this
-// window hands to clicksound. It knows the main window (Form1); the main
-// window knows it only as a window to show.
+// home of the settings: SetPar copies them into the main window's drill
+// parameters, and every click reads the sound switch straight from
+// CheckBoxSound, which this window hands to clicksound. It is handed the main
+// window and the store it keeps its choices in; the main window knows it only
+// as a window to show.
 #pragma once
 
 #include "StateStore.h"
@@ -16,14 +17,19 @@
 #include <QWidget>
 
 class QMessageBox;
+class TForm1;
 
 class TForm2 : public QWidget, public Ui::TForm2
 {
     Q_OBJECT
 
 public:
-    explicit TForm2(QWidget *parent = nullptr);
+    // The store keeps this window's choices; the main window takes them.
+    // Both outlive the window.
+    TForm2(StateStore &stateStore, TForm1 &main, QWidget *parent = nullptr);
     ~TForm2() override;
+
+    StateStore &Store() const { return store; }
 
     void SetPar();
     // Greys out 4, 5 and 6 digits while "*" is marked (marking 3 instead of
@@ -58,6 +64,8 @@ private:
     // Says that "ОК" could not save the choices, and why.
     void WarnNotSaved(const StateStore::WriteResult &failure);
 
+    StateStore &store;
+    TForm1 &mainForm;
     QPointer<QMessageBox> saveWarning;
 };
 

@@ -11,17 +11,13 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <utility>
+
 using stateformat::StateError;
 
-StateStore &StateStore::instance()
+StateStore::StateStore(QByteArray folder)
+    : folder_(std::move(folder))
 {
-    static StateStore store;
-    return store;
-}
-
-void StateStore::setStorageFolder(const QByteArray &folder)
-{
-    folder_ = folder;
 }
 
 bool StateStore::usesTemporaryFolder() const

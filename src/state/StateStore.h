@@ -29,11 +29,13 @@ class QObject;
 class StateStore
 {
 public:
-    static StateStore &instance();
+    // The folder for the state files, as the system's bytes, fixed for the
+    // store's life; empty means this user's own folder inside the temporary
+    // folder. The program's is statefile::configFolder().
+    explicit StateStore(QByteArray folder);
+    StateStore(const StateStore &) = delete;
+    StateStore &operator=(const StateStore &) = delete;
 
-    // The folder for the state files, as the system's bytes; empty means
-    // this user's own folder inside the temporary folder.
-    void setStorageFolder(const QByteArray &folder);
     QByteArray storageFolder() const;
     bool usesTemporaryFolder() const;
     QByteArray filePath(const QString &blockName) const;
@@ -82,6 +84,6 @@ private:
 
     statefile::Folder folderKind() const;
 
-    QByteArray folder_;
+    const QByteArray folder_;
     QHash<QString, Entry> blocks_; // the blocks loaded or set so far
 };

@@ -162,8 +162,8 @@ void TestStateStore::restart()
 void TestStateStore::designedStateBytes()
 {
     start();
-    SaveStateHelper::StoreComponentState(Form2);
-    QCOMPARE(StateStore::instance().block(StateStore::blockName(Form2)), designedBlock);
+    SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
+    QCOMPARE(Form2->Store().block(StateStore::blockName(Form2)), designedBlock);
     QVERIFY(storelog::lines.isEmpty());
 }
 
@@ -183,7 +183,7 @@ void TestStateStore::textRoundTrip()
     Form2->Label1->setText(text);
     // Stored as "ОК" stores the controls; a plain exit keeps only what was
     // stored.
-    SaveStateHelper::StoreComponentState(Form2);
+    SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
     fixture.tearDown();
 
     const QByteArray bytes = readAll(stateFile());
@@ -288,7 +288,7 @@ void TestStateStore::restoreFiresNoClickHandlers()
         spies.push_back(std::make_unique<QSignalSpy>(b, &QAbstractButton::clicked));
     Form2->RadioButton1->setChecked(true);
     Form2->CheckBoxSound->setChecked(true);
-    SaveStateHelper::RestoreComponentState(Form2);
+    SaveStateHelper::RestoreComponentState(Form2->Store(), Form2);
     QCOMPARE(markedRadio(1, 6), 5);
     QVERIFY(!Form2->CheckBoxSound->isChecked());
     for (const auto &spy : spies)
@@ -464,8 +464,7 @@ void TestStateStore::linkInConfigFolderIsFollowed()
 
 void TestStateStore::emptyBlockDeletesTheFile()
 {
-    StateStore store;
-    store.setStorageFolder(QFile::encodeName(config));
+    StateStore store(QFile::encodeName(config));
     const QString name = QStringLiteral("FM_TForm9_Form9.TMP");
     const QString path = QFile::decodeName(store.filePath(name));
     // Never loaded nor set: the file on disk stays.
@@ -501,16 +500,16 @@ void TestStateStore::fuzzFindingsRestoreSafely()
     QFETCH(QByteArray, block);
     start();
     const QString name = StateStore::blockName(Form2);
-    StateStore::instance().setBlock(name, block);
-    SaveStateHelper::RestoreComponentState(Form2);
+    Form2->Store().setBlock(name, block);
+    SaveStateHelper::RestoreComponentState(Form2->Store(), Form2);
     QVERIFY(storelog::lines.size() <= 1);
 
     // Whatever came up stores and restores to itself.
-    SaveStateHelper::StoreComponentState(Form2);
-    const QByteArray once = StateStore::instance().block(name);
-    SaveStateHelper::RestoreComponentState(Form2);
-    SaveStateHelper::StoreComponentState(Form2);
-    QCOMPARE(StateStore::instance().block(name), once);
+    SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
+    const QByteArray once = Form2->Store().block(name);
+    SaveStateHelper::RestoreComponentState(Form2->Store(), Form2);
+    SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
+    QCOMPARE(Form2->Store().block(name), once);
     QVERIFY(storelog::lines.size() <= 1);
 }
 

@@ -128,7 +128,7 @@ void prepare(int prep)
 void setSound(bool on)
 {
     Form2->CheckBoxSound->setChecked(on);
-    SaveStateHelper::StoreComponentState(Form2);
+    SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
 }
 
 QString yesNo(bool b)
