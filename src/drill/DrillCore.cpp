@@ -218,50 +218,36 @@ Verdict judge(const QString &row, bool solved, int result, const QString &lastWr
     return t == lastWrongAnswer ? Verdict::RepeatedWrong : Verdict::Wrong;
 }
 
-AnswerStep answerStep(AnswerFields f, const QString &row, int result, int secondsOnProblem)
+Verdict answer(AnswerFields f, const QString &row, int result, int secondsOnProblem)
 {
     const QString t = trimmedAnswer(row);
-    AnswerStep step;
-    step.verdict = judge(t, f.solved, result, f.lastWrongAnswer);
-    switch (step.verdict) {
+    const Verdict verdict = judge(t, f.solved, result, f.lastWrongAnswer);
+    switch (verdict) {
     case Verdict::NextProblem:
-        step.nextProblem = true;
-        break;
     case Verdict::Ignored:
         break;
     case Verdict::Right:
         ++f.problems;
         f.seconds += secondsOnProblem;
         f.solved = true;
-        step.stopClock = true;
-        step.look = AnswerState::Right;
-        step.problemsLabel = problemsText(f.problems);
-        step.timeLabel = timeText(f.seconds, f.problems);
         break;
     case Verdict::Wrong:
         ++f.errors;
         f.solved = false;
         f.lastWrongAnswer = t;
-        step.look = AnswerState::Wrong;
-        step.errorsLabel = errorsText(f.errors);
         break;
     case Verdict::RepeatedWrong:
         f.lastWrongAnswer = t;
         break;
     }
-    return step;
+    return verdict;
 }
 
-AnswerStep resetStatistics(AnswerFields f)
+void resetStatistics(AnswerFields f)
 {
     f.problems = 0;
     f.seconds = 0;
     f.errors = 0;
-    AnswerStep step;
-    step.problemsLabel = problemsText(f.problems);
-    step.timeLabel = timeText(f.seconds, f.problems);
-    step.errorsLabel = errorsText(f.errors);
-    return step;
 }
 
 QString problemsText(int problems)

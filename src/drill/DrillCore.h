@@ -110,26 +110,15 @@ struct AnswerFields
     int &seconds;
 };
 
-// What the window does after the click. Empty members stay as they are.
-struct AnswerStep
-{
-    Verdict verdict = Verdict::Ignored;
-    bool nextProblem = false;  // make the next problem, and nothing else
-    bool stopClock = false;    // the problem's clock stops: it is solved
-    std::optional<AnswerState> look;
-    std::optional<QString> problemsLabel;
-    std::optional<QString> errorsLabel;
-    std::optional<QString> timeLabel;
-};
+// One click of the answer button: judges the row against the result and
+// keeps the books: a right answer counts the problem with the seconds spent
+// on it and marks it solved; a new wrong text counts an error; a wrong text
+// is remembered. What to show follows from the verdict and the fields.
+Verdict answer(AnswerFields fields, const QString &row, int result, int secondsOnProblem);
 
-// One click of the answer button: judges the row against the result, counts
-// a right answer with the seconds spent on the problem or a new wrong one as
-// an error, remembers a wrong text, and says what to show.
-AnswerStep answerStep(AnswerFields fields, const QString &row, int result, int secondsOnProblem);
-
-// "Сброс статистики": problems, seconds and errors back to 0, with their
-// labels; the problem itself (solved, its last wrong answer) is untouched.
-AnswerStep resetStatistics(AnswerFields fields);
+// "Сброс статистики": problems, seconds and errors back to 0; the problem
+// itself (solved, its last wrong answer) is untouched.
+void resetStatistics(AnswerFields fields);
 
 // --- Statistics -------------------------------------------------------------------
 

@@ -283,15 +283,22 @@ void TForm1::Button11Click()
 void TForm1::Button12Click()
 {
     ClickSound();
-    const drill::AnswerStep step =
-        drill::answerStep({Verno, NeVrSTR, Pr, Er, Tm}, LabelZ->text(), Z, Timer1->Tag);
-    if (step.nextProblem) {
+    switch (drill::answer({Verno, NeVrSTR, Pr, Er, Tm}, LabelZ->text(), Z, Timer1->Tag)) {
+    case drill::Verdict::NextProblem:
         BeginGame();
         return;
-    }
-    if (step.stopClock)
+    case drill::Verdict::Ignored:
+    case drill::Verdict::RepeatedWrong:
+        return;
+    case drill::Verdict::Right:
         Timer1->stop();
-    paintStep(step);
+        paintAnswerButton(drill::AnswerState::Right);
+        break;
+    case drill::Verdict::Wrong:
+        paintAnswerButton(drill::AnswerState::Wrong);
+        break;
+    }
+    PaintStatistics();
 }
 
 void TForm1::SetAnswerRow(const QString &row)
@@ -304,17 +311,13 @@ void TForm1::SetAnswerRow(const QString &row)
 
 void TForm1::ResetStatistics()
 {
-    paintStep(drill::resetStatistics({Verno, NeVrSTR, Pr, Er, Tm}));
+    drill::resetStatistics({Verno, NeVrSTR, Pr, Er, Tm});
+    PaintStatistics();
 }
 
-void TForm1::paintStep(const drill::AnswerStep &step)
+void TForm1::PaintStatistics()
 {
-    if (step.look)
-        paintAnswerButton(*step.look);
-    if (step.problemsLabel)
-        LabelPr->setText(*step.problemsLabel);
-    if (step.timeLabel)
-        LabelTm->setText(*step.timeLabel);
-    if (step.errorsLabel)
-        LabelEr->setText(*step.errorsLabel);
+    LabelPr->setText(drill::problemsText(Pr));
+    LabelTm->setText(drill::timeText(Tm, Pr));
+    LabelEr->setText(drill::errorsText(Er));
 }

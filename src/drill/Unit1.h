@@ -78,6 +78,9 @@ public:
     // "Сброс статистики": problems, time and errors back to 0, in that
     // order, with their labels; the current problem is left alone.
     void ResetStatistics();
+    // The statistics line from Pr, Er and Tm; labels whose text stays the
+    // same are not touched.
+    void PaintStatistics();
     // The answer row's text, told to screen readers as it changes.
     void SetAnswerRow(const QString &row);
 
@@ -102,8 +105,6 @@ protected:
 
 private:
     void paintAnswerButton(drill::AnswerState state);
-    // Paints what an answer or a reset changed.
-    void paintStep(const drill::AnswerStep &step);
 };
 
 extern TForm1 *Form1;

@@ -16,8 +16,9 @@ namespace {
 // it: digit keys, "X", "<", the answer button "=", "N" for a new problem made
 // by the settings' "ОК", "R" for "Сброс статистики", and "tS" for S seconds
 // counted on the current problem's clock. The answer button and the reset
-// go through the very functions the window calls, and what they return is
-// painted as the window paints it.
+// go through the very functions the window calls; the button's state
+// follows their verdict as it does on the window, and the labels are read
+// from the fields with the window's texts.
 struct Session
 {
     int z = 0;
@@ -31,9 +32,6 @@ struct Session
     int errors = 0;
     int totalSeconds = 0;
     AnswerState look = AnswerState::Waiting;
-    QString prLabel = problemsText(0);
-    QString erLabel = errorsText(0);
-    QString tmLabel = timeText(0, 0);
 
     AnswerFields fields() { return {solved, lastWrong, problems, errors, totalSeconds}; }
 
@@ -47,18 +45,6 @@ struct Session
         look = AnswerState::Waiting;
     }
 
-    void paint(const AnswerStep &step)
-    {
-        if (step.look)
-            look = *step.look;
-        if (step.problemsLabel)
-            prLabel = *step.problemsLabel;
-        if (step.errorsLabel)
-            erLabel = *step.errorsLabel;
-        if (step.timeLabel)
-            tmLabel = *step.timeLabel;
-    }
-
     void click(const QString &key)
     {
         if (key.size() == 1 && key.at(0).isDigit()) {
@@ -70,19 +56,26 @@ struct Session
         } else if (key == u"N") {
             newProblem();
         } else if (key == u"R") {
-            paint(resetStatistics(fields()));
+            resetStatistics(fields());
         } else if (key.startsWith(u't')) {
             if (clockRunning)
                 seconds += key.mid(1).toInt();
         } else if (key == u"=") {
-            const AnswerStep step = answerStep(fields(), row, z, seconds);
-            if (step.nextProblem) {
+            switch (answer(fields(), row, z, seconds)) {
+            case Verdict::NextProblem:
                 newProblem();
-                return;
-            }
-            if (step.stopClock)
+                break;
+            case Verdict::Right:
                 clockRunning = false;
-            paint(step);
+                look = AnswerState::Right;
+                break;
+            case Verdict::Wrong:
+                look = AnswerState::Wrong;
+                break;
+            case Verdict::Ignored:
+            case Verdict::RepeatedWrong:
+                break;
+            }
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown key ") + key));
         }
@@ -180,9 +173,9 @@ void TestAnswer::clickSequences()
     QCOMPARE(s.problems, pr);
     QCOMPARE(s.errors, er);
     QCOMPARE(s.totalSeconds, tm);
-    QCOMPARE(s.prLabel, QStringLiteral("Примеров: ") + QString::number(pr));
-    QCOMPARE(s.erLabel, QStringLiteral("Ошибок: ") + QString::number(er));
-    QCOMPARE(s.tmLabel, tmLabel);
+    QCOMPARE(problemsText(s.problems), QStringLiteral("Примеров: ") + QString::number(pr));
+    QCOMPARE(errorsText(s.errors), QStringLiteral("Ошибок: ") + QString::number(er));
+    QCOMPARE(timeText(s.totalSeconds, s.problems), tmLabel);
     QCOMPARE(s.look, look);
 }
 
