@@ -1,0 +1,66 @@
+; SPDX-FileCopyrightText: 2026 команда Цифролова
+;
+; SPDX-License-Identifier: GPL-3.0-or-later
+
+; The Windows installer. scripts/windows runs makensis with
+;   /DVERSION=1.0.2 /DDIST=<the laid-out folder> /DOUTFILE=<setup.exe>
+;   /DFILES=<files.nsh> /DREMOVE=<remove.nsh>
+; where files.nsh installs each file of the folder by name and remove.nsh
+; deletes exactly those files and then their folders, if empty: the
+; uninstaller removes what the installer put there and nothing else. The
+; user's settings live in the roaming application-data folder, which neither
+; touches.
+
+Unicode true
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestDPIAware true
+
+!define NAME "Цифролов"
+!define KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tsifrolov"
+
+Name "${NAME}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\Tsifrolov"
+InstallDirRegKey HKLM "${KEY}" "InstallLocation"
+Icon "${DIST}\tsifrolov.ico"
+UninstallIcon "${DIST}\tsifrolov.ico"
+BrandingText "${NAME} ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=0 "ProductName" "${NAME}"
+VIAddVersionKey /LANG=0 "FileDescription" "${NAME} ${VERSION}"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "GPL-3.0-or-later"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section "Install"
+    SetShellVarContext all
+    !include "${FILES}"
+    SetOutPath "$INSTDIR"
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+    CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\tsifrolov.exe" "" "$INSTDIR\tsifrolov.ico" 0
+    WriteRegStr HKLM "${KEY}" "DisplayName" "${NAME}"
+    WriteRegStr HKLM "${KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${KEY}" "DisplayIcon" "$INSTDIR\tsifrolov.ico"
+    WriteRegStr HKLM "${KEY}" "Publisher" "команда Цифролова"
+    WriteRegStr HKLM "${KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKLM "${KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr HKLM "${KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegDWORD HKLM "${KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+    SetShellVarContext all
+    Delete "$SMPROGRAMS\${NAME}.lnk"
+    !include "${REMOVE}"
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+    DeleteRegKey HKLM "${KEY}"
+SectionEnd
