@@ -60,6 +60,8 @@ PACKAGE_PACKAGES=(git debhelper dpkg-dev lintian reuse)
 # What scripts/fuzz builds the fuzzer with: clang and its libFuzzer run-time,
 # whichever version the release has.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
+# What scripts/format checks the code's style with.
+FORMAT_PACKAGES=(clang-format)
 # What scripts/package --check makes the fresh Debian root with and runs
 # Debian's own package checks with (piuparts, autopkgtest).
 CHECK_PACKAGES=(debootstrap piuparts autopkgtest)
