@@ -15,10 +15,7 @@
 #include <QWidget>
 #include <QtDebug>
 
-#include <exception>
-
 using stateformat::Member;
-using stateformat::StateError;
 using stateformat::Value;
 
 namespace {
@@ -82,23 +79,23 @@ void setMarked(QAbstractButton *button, bool marked)
     }
 }
 
-[[noreturn]] void wrongType(const QString &name, const char *expected)
+StateFailure wrongType(const QString &name, const char *expected)
 {
-    throw StateError(QStringLiteral("The data of %1 is not %2").arg(name, QLatin1String(expected)));
+    return {QStringLiteral("The data of %1 is not %2").arg(name, QLatin1String(expected))};
 }
 
-void restoreOne(QObject *c, const QJsonObject &state)
+StateResult<> restoreOne(QObject *c, const QJsonObject &state)
 {
     const QString name = c->objectName();
     const Value current = valueOf(c);
     const auto member = state.constFind(name);
     if (member == state.constEnd()) {
         if (std::holds_alternative<std::monostate>(current))
-            return;
-        throw StateError(QStringLiteral("The state has no member for %1").arg(name));
+            return {};
+        return StateFailure{QStringLiteral("The state has no member for %1").arg(name)};
     }
     if (!member->isObject())
-        throw StateError(QStringLiteral("The member for %1 is not an object").arg(name));
+        return StateFailure{QStringLiteral("The member for %1 is not an object").arg(name)};
     const QJsonValue data = member->toObject().value(QLatin1String("data"));
 
     if (std::holds_alternative<bool>(current)) {
@@ -111,13 +108,15 @@ void restoreOne(QObject *c, const QJsonObject &state)
         else if (data.isDouble())
             text = QString::number(data.toDouble(), 'g', QLocale::FloatingPointShortest);
         else
-            wrongType(name, "a string");
+            return wrongType(name, "a string");
         // A text the store would refuse to write is damage here already, so
         // that what comes up can always be kept.
-        stateformat::checkTextLength(name, text);
+        if (StateResult<> length = stateformat::checkTextLength(name, text); !length.ok())
+            return length;
         if (auto *label = qobject_cast<QLabel *>(c))
             label->setText(text);
     }
+    return {};
 }
 
 QString describe(const QWidget *form)
@@ -128,14 +127,28 @@ QString describe(const QWidget *form)
         .arg(form->objectName());
 }
 
-void logFailure(const QWidget *form, const char *message)
+// The one place a failure of the store becomes a line of the debug log.
+template <typename T>
+const StateResult<T> &logged(const QWidget *form, const StateResult<T> &result)
 {
-    qDebug("%s (%s): %s", "SaveStateHelper", qPrintable(describe(form)), message);
+    if (!result.ok())
+        qDebug("%s (%s): %s", "SaveStateHelper", qPrintable(describe(form)),
+               result.reason().toUtf8().constData());
+    return result;
 }
 
-void logFailure(const QWidget *form, const QString &message)
+StateResult<> restore(StateStore &store, QWidget *form)
 {
-    logFailure(form, message.toUtf8().constData());
+    const StateResult<QByteArray> block = store.block(StateStore::blockName(form));
+    if (!block.ok() || block.value().isEmpty())
+        return StateResult<>(block);
+    const StateResult<QJsonObject> state = stateformat::decodeBlock(block.value());
+    if (!state.ok())
+        return StateResult<>(state);
+    for (QObject *c : components(form))
+        if (StateResult<> done = restoreOne(c, state.value()); !done.ok())
+            return done;
+    return {};
 }
 
 } // namespace
@@ -144,38 +157,28 @@ namespace SaveStateHelper {
 
 void RestoreComponentState(StateStore &store, QWidget *form)
 {
-    try {
-        const QByteArray block = store.block(StateStore::blockName(form));
-        if (block.isEmpty())
-            return;
-        const QJsonObject state = stateformat::decodeBlock(block);
-        for (QObject *c : components(form))
-            restoreOne(c, state);
-    } catch (const std::exception &e) {
-        logFailure(form, e.what());
-    }
+    (void)logged(form, restore(store, form));
 }
 
 void StoreComponentState(StateStore &store, QWidget *form)
 {
-    try {
-        QList<Member> members;
-        for (const QObject *c : components(form))
-            members.append(Member{c->objectName(), valueOf(c)});
-        const QByteArray block = stateformat::encodeBlock(members);
-        store.setBlock(StateStore::blockName(form), block);
-    } catch (const std::exception &e) {
-        logFailure(form, e.what());
-    }
+    QList<Member> members;
+    for (const QObject *c : components(form))
+        members.append(Member{c->objectName(), valueOf(c)});
+    const StateResult<QByteArray> block = logged(form, stateformat::encodeBlock(members));
+    if (block.ok())
+        store.setBlock(StateStore::blockName(form), block.value());
 }
 
-StateStore::WriteResult WriteStateFile(StateStore &store, QWidget *form, StateStore::When when)
+StateResult<> WriteStateFile(StateStore &store, QWidget *form, StateStore::When when)
 {
-    const StateStore::WriteResult result = store.writeFile(StateStore::blockName(form), when);
-    if (!result.ok)
-        logFailure(form, QStringLiteral("The state file %1 could not be written: %2")
-                             .arg(result.path, result.reason));
-    return result;
+    const QString name = StateStore::blockName(form);
+    const StateResult<> written = store.writeFile(name, when);
+    if (!written.ok())
+        (void)logged(form, StateResult<>(StateFailure{
+                               QStringLiteral("The state file %1 could not be written: %2")
+                                   .arg(statefile::displayPath(store.filePath(name)), written.reason())}));
+    return written;
 }
 
 } // namespace SaveStateHelper

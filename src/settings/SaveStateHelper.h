@@ -27,7 +27,7 @@ void StoreComponentState(StateStore &store, QWidget *form);
 // Writes the window's block to its state file (see StateStore). A failure
 // keeps the old file and leaves one line in the debug log; the result says
 // why, for a window that must tell the user.
-StateStore::WriteResult WriteStateFile(StateStore &store, QWidget *form,
-                                       StateStore::When when = StateStore::When::Confirmed);
+StateResult<> WriteStateFile(StateStore &store, QWidget *form,
+                             StateStore::When when = StateStore::When::Confirmed);
 
 } // namespace SaveStateHelper

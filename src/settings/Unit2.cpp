@@ -84,8 +84,9 @@ TForm2::~TForm2()
     FormSaveState();
     // Only what this run confirmed and has not written yet, or the designed
     // state where no file is at all: another copy may have stored newer
-    // choices since this one started.
-    SaveStateHelper::WriteStateFile(store, this, StateStore::When::AtExit);
+    // choices since this one started. A failure is on the debug log; at the
+    // exit nobody is left to tell.
+    (void)SaveStateHelper::WriteStateFile(store, this, StateStore::When::AtExit);
     store.release(StateStore::blockName(this));
     clicksound::setSwitch({});
 }
@@ -198,14 +199,14 @@ void TForm2::Button1Click()
     SetPar();
     mainForm.BeginGame();
     SaveStateHelper::StoreComponentState(store, this);
-    const StateStore::WriteResult written = SaveStateHelper::WriteStateFile(store, this);
+    const StateResult<> written = SaveStateHelper::WriteStateFile(store, this);
     ClickSound();
     close();
-    if (!written.ok)
+    if (!written.ok())
         WarnNotSaved(written);
 }
 
-void TForm2::WarnNotSaved(const StateStore::WriteResult &failure)
+void TForm2::WarnNotSaved(const StateResult<> &failure)
 {
     // Not modal: the drill goes on with the new choices, and the user reads
     // this when they like. A second failure updates the same window.
@@ -224,7 +225,8 @@ void TForm2::WarnNotSaved(const StateStore::WriteResult &failure)
         saveWarning->setWindowModality(Qt::NonModal);
     }
     saveWarning->setInformativeText(
-        QStringLiteral("Файл: %1\nПричина: %2").arg(failure.path, failure.reason));
+        QStringLiteral("Файл: %1\nПричина: %2")
+            .arg(statefile::displayPath(store.filePath(StateStore::blockName(this))), failure.reason()));
     saveWarning->show();
     saveWarning->raise();
     saveWarning->activateWindow();

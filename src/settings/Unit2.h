@@ -62,7 +62,7 @@ protected:
 private:
     void enableWideDigits(bool enabled);
     // Says that "ОК" could not save the choices, and why.
-    void WarnNotSaved(const StateStore::WriteResult &failure);
+    void WarnNotSaved(const StateResult<> &failure);
 
     StateStore &store;
     TForm1 &mainForm;

@@ -4,6 +4,8 @@
 
 #include "StateFile.h"
 
+#include "StateFilePosix.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -31,15 +33,17 @@ QString displayPath(const QByteArray &path)
 
 namespace {
 
+using WriteResult = StateResult<Written>;
+
 // What a step failed with: the system's message for errno, or our own words.
-WriteResult failed(int error)
+StateFailure failed(int error)
 {
-    return {false, false, QString::fromLocal8Bit(std::strerror(error))};
+    return {QString::fromLocal8Bit(std::strerror(error))};
 }
 
-WriteResult failed(const QString &reason)
+StateFailure failed(const QString &reason)
 {
-    return {false, false, reason};
+    return {reason};
 }
 
 bool isAbsolute(const QByteArray &path)
@@ -86,12 +90,12 @@ WriteResult makeFolders(const QByteArray &folder)
 {
     struct stat st = {};
     if (::stat(folder.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? WriteResult{} : failed(ENOTDIR);
+        return S_ISDIR(st.st_mode) ? WriteResult{} : WriteResult(failed(ENOTDIR));
     if (errno != ENOENT)
         return failed(errno);
     const QByteArray parent = directoryOf(folder);
     if (parent != folder) {
-        if (const WriteResult r = makeFolders(parent); !r.ok)
+        if (const WriteResult r = makeFolders(parent); !r.ok())
             return r;
     }
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
@@ -396,9 +400,7 @@ WriteResult replaceAtomically(const QByteArray &path, const QByteArray &bytes, m
         }
         if (onlyNew && error == EEXIST) {
             ::unlink(temp.constData());
-            WriteResult kept;
-            kept.leftAlone = true;
-            return kept;
+            return Written::LeftAlone;
         }
         if (error != 0)
             return abandon(error);
@@ -531,19 +533,19 @@ QByteArray ownTemporaryFolder(const QByteArray &program)
     return joined(temporaryFolder(), program + '-' + QByteArray::number(::geteuid()));
 }
 
-ReadResult read(const QByteArray &path, Folder folder)
+StateResult<std::optional<QByteArray>> read(const QByteArray &path, Folder folder)
 {
     if (folder == Folder::OwnTemporary) {
         bool missing = false;
         const WriteResult claimed = claimOwnFolder(directoryOf(path), false, &missing);
-        if (!claimed.ok)
-            return {ReadResult::Refused, {}, claimed.reason + QStringLiteral("; not read")};
+        if (!claimed.ok())
+            return StateFailure{claimed.reason() + QStringLiteral("; not read")};
         if (missing)
             return {};
     }
     const Resolved resolved = resolve(path);
     if (resolved.forbidden)
-        return {ReadResult::Refused, {}, resolved.failure.reason};
+        return StateFailure{resolved.failure.reason()};
     if (!resolved.ok || !resolved.target.exists)
         return {};
     // Non-blocking: a FIFO at the name must not hang the start.
@@ -555,35 +557,34 @@ ReadResult read(const QByteArray &path, Folder folder)
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     const auto tooLarge = [&](qint64 size) {
-        return ReadResult{ReadResult::Refused, {},
-                          QStringLiteral("%1 holds %2 bytes, more than a state file can; not read")
-                              .arg(displayPath(path))
-                              .arg(size)};
+        return StateFailure{QStringLiteral("%1 holds %2 bytes, more than a state file can; not read")
+                                .arg(displayPath(path))
+                                .arg(size)};
     };
     if (st.st_size > MaxBytes)
         return tooLarge(st.st_size);
 
     // The size was only a hint: the file may grow while it is read.
-    ReadResult result{ReadResult::Read, {}, {}};
+    QByteArray bytes;
     char buffer[16384];
     for (;;) {
         const ssize_t n = syscalls().read(fd.get(), buffer, sizeof buffer);
         if (n == 0)
-            return result;
+            return std::optional<QByteArray>(std::move(bytes));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return {};
         }
-        result.bytes.append(buffer, n);
-        if (result.bytes.size() > MaxBytes)
-            return tooLarge(result.bytes.size());
+        bytes.append(buffer, n);
+        if (bytes.size() > MaxBytes)
+            return tooLarge(bytes.size());
     }
 }
 
 WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder, Existing existing)
 {
-    if (const WriteResult r = prepareFolder(path, folder); !r.ok)
+    if (const WriteResult r = prepareFolder(path, folder); !r.ok())
         return r;
 
     if (existing == Existing::Keep) {
@@ -594,11 +595,8 @@ WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder
             return where.failure;
         const QByteArray name = joined(where.target.path, nameOf(path));
         struct stat st = {};
-        if (::lstat(name.constData(), &st) == 0) {
-            WriteResult kept;
-            kept.leftAlone = true;
-            return kept;
-        }
+        if (::lstat(name.constData(), &st) == 0)
+            return Written::LeftAlone;
         if (errno != ENOENT)
             return failed(errno);
         return replaceAtomically(name, bytes, 0600, true);
@@ -611,7 +609,7 @@ WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder
     if (!target.exists)
         return replaceAtomically(target.path, bytes, 0600);
     if (S_ISREG(target.st.st_mode)) {
-        if (const WriteResult r = checkWritable(target.path, target.st); !r.ok)
+        if (const WriteResult r = checkWritable(target.path, target.st); !r.ok())
             return r;
         return replaceAtomically(target.path, bytes, target.st.st_mode & 07777);
     }
@@ -620,16 +618,16 @@ WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder
     return failed(notReplaced(target.path, target.st));
 }
 
-WriteResult remove(const QByteArray &path, Folder folder)
+StateResult<> remove(const QByteArray &path, Folder folder)
 {
     if (folder == Folder::OwnTemporary) {
         bool missing = false;
-        if (const WriteResult r = claimOwnFolder(directoryOf(path), false, &missing); !r.ok || missing)
-            return r;
+        if (const WriteResult r = claimOwnFolder(directoryOf(path), false, &missing); !r.ok() || missing)
+            return StateResult<>(r);
     }
     const Resolved resolved = resolve(path);
     if (!resolved.ok)
-        return resolved.error == ENOENT ? WriteResult{} : resolved.failure;
+        return resolved.error == ENOENT ? StateResult<>() : StateResult<>(resolved.failure);
     if (!resolved.target.exists || !S_ISREG(resolved.target.st.st_mode))
         return {};
     if (::unlink(resolved.target.path.constData()) != 0 && errno != ENOENT)

@@ -36,12 +36,12 @@
 #pragma once
 
 #include "StateFormat.h"
+#include "StateResult.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <pwd.h>
-#include <sys/types.h>
+#include <optional>
 
 namespace statefile {
 
@@ -59,25 +59,16 @@ QByteArray ownTemporaryFolder(const QByteArray &program);
 
 enum class Folder { Private, OwnTemporary };
 
-struct ReadResult
-{
-    enum Status { Missing, Read, Refused };
-    Status status = Missing;
-    QByteArray bytes;
-    QString reason; // why it was refused
-};
+// The file's bytes, or nothing when it is missing: a file that cannot be
+// opened or is not a regular file counts as missing. Fails (the file is
+// refused) when it is too large, a link that another user made in a shared
+// folder, or in an own temporary folder that is not this user's own.
+StateResult<std::optional<QByteArray>> read(const QByteArray &path, Folder folder);
 
-// A file that cannot be opened or is not a regular file counts as missing.
-// Refused: too large, a link that another user made in a shared folder, or
-// an own temporary folder that is not this user's own.
-ReadResult read(const QByteArray &path, Folder folder);
-
-struct WriteResult
-{
-    bool ok = true;
-    // Existing::Keep found something at the name and left it as it was.
-    bool leftAlone = false;
-    QString reason; // the system's or our words for what went wrong
+// What a write that went well did.
+enum class Written {
+    Done,
+    LeftAlone, // Existing::Keep found something at the name and left it
 };
 
 enum class Existing {
@@ -87,27 +78,13 @@ enum class Existing {
 };
 
 // Creates the folders leading to the path as needed (mode 0700).
-WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder,
-                  Existing existing = Existing::Replace);
+StateResult<Written> write(const QByteArray &path, const QByteArray &bytes, Folder folder,
+                           Existing existing = Existing::Replace);
 // Deletes the regular file the links at the path lead to; devices and
 // folders stay. No file is no failure.
-WriteResult remove(const QByteArray &path, Folder folder);
+StateResult<> remove(const QByteArray &path, Folder folder);
 
 // For display only.
 QString displayPath(const QByteArray &path);
-
-// The calls that can fail on a healthy system (full disk, I/O error, a
-// user without an entry in the password database); tests replace them to
-// fail at each step.
-struct Syscalls
-{
-    ssize_t (*write)(int fd, const void *buffer, size_t count);
-    int (*fsync)(int fd);
-    // renameat2's flags: 0 or RENAME_NOREPLACE.
-    int (*rename)(const char *from, const char *to, unsigned int flags);
-    ssize_t (*read)(int fd, void *buffer, size_t count);
-    int (*getpwuid_r)(uid_t uid, struct passwd *entry, char *buffer, size_t size, struct passwd **found);
-};
-Syscalls &syscalls();
 
 } // namespace statefile

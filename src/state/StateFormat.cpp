@@ -15,11 +15,6 @@
 
 namespace stateformat {
 
-StateError::StateError(const QString &message)
-    : std::runtime_error(message.toStdString())
-{
-}
-
 QByteArray encodeLength(quint32 n)
 {
     QByteArray out;
@@ -66,24 +61,25 @@ QByteArray jsonString(QStringView text)
 
 namespace {
 
-QByteArray jsonValue(const QString &name, const Value &value)
+StateResult<QByteArray> jsonValue(const QString &name, const Value &value)
 {
     struct Writer
     {
         const QString &name;
-        QByteArray operator()(std::monostate) const { return {}; }
-        QByteArray operator()(int v) const { return QByteArray::number(v); }
-        QByteArray operator()(qint64 v) const { return QByteArray::number(v); }
-        QByteArray operator()(bool v) const { return v ? "true" : "false"; }
-        QByteArray operator()(const QString &v) const
+        StateResult<QByteArray> operator()(std::monostate) const { return QByteArray(); }
+        StateResult<QByteArray> operator()(int v) const { return QByteArray::number(v); }
+        StateResult<QByteArray> operator()(qint64 v) const { return QByteArray::number(v); }
+        StateResult<QByteArray> operator()(bool v) const { return QByteArray(v ? "true" : "false"); }
+        StateResult<QByteArray> operator()(const QString &v) const
         {
-            checkTextLength(name, v);
+            if (StateResult<> length = checkTextLength(name, v); !length.ok())
+                return StateFailure{length.reason()};
             return jsonString(v);
         }
-        QByteArray operator()(double v) const
+        StateResult<QByteArray> operator()(double v) const
         {
             if (!std::isfinite(v))
-                throw StateError(QStringLiteral("The value of %1 is not a finite number").arg(name));
+                return StateFailure{QStringLiteral("The value of %1 is not a finite number").arg(name)};
             return QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
         }
     };
@@ -92,17 +88,18 @@ QByteArray jsonValue(const QString &name, const Value &value)
 
 } // namespace
 
-void checkTextLength(const QString &name, QStringView text)
+StateResult<> checkTextLength(const QString &name, QStringView text)
 {
     if (text.size() > MaxTextLength)
-        throw StateError(
+        return StateFailure{
             QStringLiteral("The text of %1 is %2 characters long, more than the %3 a state keeps")
                 .arg(name)
                 .arg(text.size())
-                .arg(MaxTextLength));
+                .arg(MaxTextLength)};
+    return {};
 }
 
-QByteArray jsonObject(const QList<Member> &members)
+StateResult<QByteArray> jsonObject(const QList<Member> &members)
 {
     QByteArray out("{");
     bool first = true;
@@ -112,7 +109,10 @@ QByteArray jsonObject(const QList<Member> &members)
         first = false;
         out.append(jsonString(m.name));
         out.append(':');
-        const QByteArray data = jsonValue(m.name, m.value);
+        const StateResult<QByteArray> value = jsonValue(m.name, m.value);
+        if (!value.ok())
+            return StateFailure{value.reason()};
+        const QByteArray &data = value.value();
         if (data.isEmpty())
             out.append("{}");
         else
@@ -122,17 +122,19 @@ QByteArray jsonObject(const QList<Member> &members)
     return out;
 }
 
-QByteArray encodeBlock(const QList<Member> &members)
+StateResult<QByteArray> encodeBlock(const QList<Member> &members)
 {
-    const QByteArray text = jsonObject(members);
-    QByteArray block = encodeLength(quint32(text.size())) + text;
+    const StateResult<QByteArray> text = jsonObject(members);
+    if (!text.ok())
+        return text;
+    QByteArray block = encodeLength(quint32(text.value().size())) + text.value();
     if (block.size() > MaxBlockBytes)
-        throw StateError(
-            QStringLiteral("The state would take %1 bytes, more than a state file can").arg(block.size()));
+        return StateFailure{
+            QStringLiteral("The state would take %1 bytes, more than a state file can").arg(block.size())};
     return block;
 }
 
-QJsonObject decodeBlock(const QByteArray &block)
+StateResult<QJsonObject> decodeBlock(const QByteArray &block)
 {
     // A 32-bit length takes at most five groups of seven bits, and it is a
     // signed count: anything past 2^31 - 1 is damage, not a size.
@@ -140,35 +142,35 @@ QJsonObject decodeBlock(const QByteArray &block)
     qsizetype pos = 0;
     for (int shift = 0;; shift += 7) {
         if (shift > 28)
-            throw StateError(QStringLiteral("The length prefix is longer than five bytes"));
+            return StateFailure{QStringLiteral("The length prefix is longer than five bytes")};
         if (pos >= block.size())
-            throw StateError(QStringLiteral("The length prefix runs past the end of the state"));
+            return StateFailure{QStringLiteral("The length prefix runs past the end of the state")};
         const auto byte = quint8(block.at(pos++));
         length |= quint64(byte & 0x7F) << shift;
         if (!(byte & 0x80))
             break;
     }
     if (length > quint64(std::numeric_limits<qint32>::max()))
-        throw StateError(QStringLiteral("The length prefix %1 is out of range").arg(length));
+        return StateFailure{QStringLiteral("The length prefix %1 is out of range").arg(length)};
     if (qsizetype(length) > block.size() - pos)
-        throw StateError(QStringLiteral("The state holds %1 bytes of text, not the %2 its prefix gives")
-                             .arg(block.size() - pos)
-                             .arg(length));
+        return StateFailure{QStringLiteral("The state holds %1 bytes of text, not the %2 its prefix gives")
+                                .arg(block.size() - pos)
+                                .arg(length)};
 
     const QByteArray text = block.mid(pos, qsizetype(length));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8(text);
     if (utf8.hasError())
-        throw StateError(QStringLiteral("The state text is not valid UTF-8"));
+        return StateFailure{QStringLiteral("The state text is not valid UTF-8")};
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(decoded.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
-        throw StateError(QStringLiteral("The state text is not JSON: %1 at offset %2")
-                             .arg(error.errorString())
-                             .arg(error.offset));
+        return StateFailure{QStringLiteral("The state text is not JSON: %1 at offset %2")
+                                .arg(error.errorString())
+                                .arg(error.offset)};
     if (!doc.isObject())
-        throw StateError(QStringLiteral("The state text is not a JSON object"));
+        return StateFailure{QStringLiteral("The state text is not a JSON object")};
     return doc.object();
 }
 

@@ -16,12 +16,13 @@
 // Qt Core only: the fuzzer and the format tests use it without windows.
 #pragma once
 
+#include "StateResult.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 
-#include <stdexcept>
 #include <variant>
 
 namespace stateformat {
@@ -34,14 +35,6 @@ inline constexpr qint64 MaxBlockBytes = 1 << 20;
 // window's labels hold a few dozen; the four of them at this limit, each unit
 // escaped as six bytes, still take less than a tenth of a block.
 inline constexpr qsizetype MaxTextLength = 4096;
-
-// Every fault of a block or of a value; its message goes to the debug log.
-class StateError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-    explicit StateError(const QString &message);
-};
 
 // A component's value by kind; monostate is a value of no storable kind
 // (a button's click binding), stored as an empty object.
@@ -61,20 +54,20 @@ QByteArray encodeLength(quint32 n);
 // A JSON string literal, quotes included.
 QByteArray jsonString(QStringView text);
 
-// Throws StateError when the text of the named component is longer than
-// MaxTextLength; the restore and the store ask the same.
-void checkTextLength(const QString &name, QStringView text);
+// Fails when the text of the named component is longer than MaxTextLength;
+// the restore and the store ask the same.
+StateResult<> checkTextLength(const QString &name, QStringView text);
 
-// {"name":{"data":value},...} in member order. Throws StateError for a value
-// JSON cannot hold (a non-finite number) or a text over MaxTextLength.
-QByteArray jsonObject(const QList<Member> &members);
+// {"name":{"data":value},...} in member order. Fails for a value JSON cannot
+// hold (a non-finite number) or a text over MaxTextLength.
+StateResult<QByteArray> jsonObject(const QList<Member> &members);
 
-// The whole block: prefix and JSON text. Throws StateError when it would be
-// larger than MaxBlockBytes.
-QByteArray encodeBlock(const QList<Member> &members);
+// The whole block: prefix and JSON text. Fails when it would be larger than
+// MaxBlockBytes.
+StateResult<QByteArray> encodeBlock(const QList<Member> &members);
 
-// Reads the prefix, checks the UTF-8 and parses the text; throws StateError
-// when any of it is damaged or the text is not an object.
-QJsonObject decodeBlock(const QByteArray &block);
+// Reads the prefix, checks the UTF-8 and parses the text; fails when any of
+// it is damaged or the text is not an object.
+StateResult<QJsonObject> decodeBlock(const QByteArray &block);
 
 } // namespace stateformat

@@ -13,8 +13,6 @@
 
 #include <utility>
 
-using stateformat::StateError;
-
 StateStore::StateStore(QByteArray folder)
     : folder_(std::move(folder))
 {
@@ -59,18 +57,18 @@ QString StateStore::blockName(const QObject *window)
         .arg(QString::fromLatin1(window->metaObject()->className()), window->objectName());
 }
 
-QByteArray StateStore::block(const QString &blockName)
+StateResult<QByteArray> StateStore::block(const QString &blockName)
 {
     if (const auto it = blocks_.constFind(blockName); it != blocks_.cend())
         return it->bytes;
     // Entered before reading, so a refused file is reported once.
     Entry &entry = blocks_[blockName];
-    const statefile::ReadResult file = statefile::read(filePath(blockName), folderKind());
-    if (file.status == statefile::ReadResult::Refused)
-        throw StateError(file.reason);
-    if (file.status == statefile::ReadResult::Read) {
-        entry.bytes = file.bytes;
-        entry.onDisk = file.bytes;
+    const auto file = statefile::read(filePath(blockName), folderKind());
+    if (!file.ok())
+        return StateFailure{file.reason()};
+    if (file.value()) {
+        entry.bytes = *file.value();
+        entry.onDisk = file.value();
     }
     return entry.bytes;
 }
@@ -85,36 +83,38 @@ void StateStore::release(const QString &blockName)
     blocks_.remove(blockName);
 }
 
-StateStore::WriteResult StateStore::writeFile(const QString &blockName, When when)
+StateResult<> StateStore::writeFile(const QString &blockName, When when)
 {
     const auto it = blocks_.find(blockName);
-    const QByteArray path = filePath(blockName);
-    WriteResult result{true, statefile::displayPath(path), {}};
     if (it == blocks_.end())
-        return result;
+        return {};
+    const QByteArray path = filePath(blockName);
     const bool removing = it->bytes.isEmpty();
     // The exit of a run that confirmed nothing: the file at the name, if any,
     // is somebody's (another copy's newer choices, or a file this run could
     // not read), and stays.
     const bool firstOnly = when == When::AtExit && !it->confirmed;
     if (when == When::AtExit && (firstOnly ? removing : it->onDisk == it->bytes))
-        return result;
+        return {};
 
-    statefile::WriteResult done;
-    if (removing)
+    StateResult<> done;
+    bool leftAlone = false;
+    if (removing) {
         done = statefile::remove(path, folderKind());
-    else
-        done = statefile::write(path, it->bytes, folderKind(),
-                                firstOnly ? statefile::Existing::Keep : statefile::Existing::Replace);
-    result.ok = done.ok;
-    result.reason = done.reason;
+    } else {
+        const StateResult<statefile::Written> written =
+            statefile::write(path, it->bytes, folderKind(),
+                             firstOnly ? statefile::Existing::Keep : statefile::Existing::Replace);
+        done = StateResult<>(written);
+        leftAlone = written.value() == statefile::Written::LeftAlone;
+    }
     if (when == When::Confirmed)
         it->confirmed = true;
-    if (done.ok && !done.leftAlone) {
+    if (done.ok() && !leftAlone) {
         if (removing)
             it->onDisk.reset();
         else
             it->onDisk = it->bytes;
     }
-    return result;
+    return done;
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "StateFile.h"
+#include "StateResult.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -41,21 +42,14 @@ public:
     QByteArray filePath(const QString &blockName) const;
 
     // The block, loaded from its file on first access (a missing or
-    // unreadable file gives an empty block). Throws stateformat::StateError,
-    // once, when the file was refused (unsafe, or too large to be a state);
-    // the block is then empty.
-    QByteArray block(const QString &blockName);
+    // unreadable file gives an empty block). Fails, once, when the file was
+    // refused (unsafe, or too large to be a state); the block is then empty.
+    StateResult<QByteArray> block(const QString &blockName);
     void setBlock(const QString &blockName, const QByteArray &bytes);
 
     enum class When {
         Confirmed, // "ОК": always
         AtExit,    // the end of the run
-    };
-    struct WriteResult
-    {
-        bool ok = true;
-        QString path;   // for messages
-        QString reason; // the system's or our words, when it failed
     };
     // Writes the block to its file, or deletes the file when the block is
     // empty. A block never loaded nor set leaves the file alone. At exit,
@@ -63,7 +57,7 @@ public:
     // as this run knows is written; without one, only where nothing is at
     // the name, and an empty block deletes nothing. On failure the old file
     // is untouched.
-    WriteResult writeFile(const QString &blockName, When when = When::Confirmed);
+    StateResult<> writeFile(const QString &blockName, When when = When::Confirmed);
 
     // Forgets the block, as when its window is gone.
     void release(const QString &blockName);

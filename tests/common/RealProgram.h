@@ -225,12 +225,10 @@ public:
         const QByteArray bytes = stateBytes();
         if (bytes.isEmpty())
             return {};
-        try {
-            return stateformat::decodeBlock(bytes);
-        } catch (const stateformat::StateError &e) {
-            qWarning() << "damaged state file:" << e.what();
-            return {};
-        }
+        const StateResult<QJsonObject> state = stateformat::decodeBlock(bytes);
+        if (!state.ok())
+            qWarning() << "damaged state file:" << state.reason();
+        return state.value();
     }
 
     // Waits until the state file exists and holds other bytes than these.

@@ -339,7 +339,7 @@ void TestInstalled::runsThroughTheLinkAndSolvesAProblem()
     QVERIFY(app->click(main, QStringLiteral("ButtonExit")));
     QCOMPARE(app->waitForExit(), 0);
     QCOMPARE(app->stateBytes(), confirmed);
-    const QJsonObject state = stateformat::decodeBlock(confirmed);
+    const QJsonObject state = stateformat::decodeBlock(confirmed).value();
     QVERIFY(storedData(state, QStringLiteral("RadioButton1")).toBool());
     QVERIFY(storedData(state, QStringLiteral("RadioButton8")).toBool());
 }

@@ -18,6 +18,7 @@
 #include "StoreLog.h"
 #include "StateFile.h"
 #include "StateFormat.h"
+#include "StateFilePosix.h"
 #include "StateStore.h"
 
 #include <QJsonDocument>
@@ -715,7 +716,7 @@ void TestHostileStorage::okAndExit()
         QCOMPARE(readBytes(statePath), old);
         break;
     case After::New: {
-        const QJsonObject state = stateformat::decodeBlock(readBytes(statePath));
+        const QJsonObject state = stateformat::decodeBlock(readBytes(statePath)).value();
         QCOMPARE(storedData(state, QStringLiteral("RadioButton2")), QJsonValue(true));
         break;
     }
@@ -858,7 +859,7 @@ void TestHostileStorage::untouchedExitReplacesNothing()
 
     if (atStart == QLatin1String("none") && !otherCopyConfirms && !otherCopyAtTheRename) {
         // The first run: the designed state.
-        const QJsonObject state = stateformat::decodeBlock(readBytes(statePath));
+        const QJsonObject state = stateformat::decodeBlock(readBytes(statePath)).value();
         QCOMPARE(storedData(state, QStringLiteral("RadioButton3")), QJsonValue(true));
         return;
     }
@@ -893,7 +894,7 @@ void TestHostileStorage::largestStateReadsBack()
         start();
         chooseDigitsAndConfirm(5);
         fixture.tearDown();
-        QJsonObject state = stateformat::decodeBlock(readBytes(statePath));
+        QJsonObject state = stateformat::decodeBlock(readBytes(statePath)).value();
         const QString label(133334, QChar(0x0416));
         for (const QString &name : std::as_const(labels).mid(0, 3))
             state[name] = QJsonObject{{QStringLiteral("data"), label}};
@@ -1021,7 +1022,7 @@ void TestHostileStorage::exitWithUnconfirmedChoicesOpen()
     QVERIFY(!Form1->isVisible() && !Form2->isVisible());
     fixture.tearDown();
 
-    const QJsonObject state = stateformat::decodeBlock(readBytes(statePath));
+    const QJsonObject state = stateformat::decodeBlock(readBytes(statePath)).value();
     const auto data = [&](const char *member) { return storedData(state, QLatin1String(member)); };
     QCOMPARE(data("RadioButton6"), QJsonValue(false));
     QCOMPARE(data(confirmed == 2 ? "RadioButton2" : "RadioButton3"), QJsonValue(true));

@@ -163,7 +163,7 @@ void TestStateStore::designedStateBytes()
 {
     start();
     SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
-    QCOMPARE(Form2->Store().block(StateStore::blockName(Form2)), designedBlock);
+    QCOMPARE(Form2->Store().block(StateStore::blockName(Form2)).value(), designedBlock);
     QVERIFY(storelog::lines.isEmpty());
 }
 
@@ -388,7 +388,7 @@ void TestStateStore::startFromFile()
     clickRadio(2);
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     QCOMPARE(Form1->CountN, 2);
-    QCOMPARE(storedData(stateformat::decodeBlock(readAll(stateFile())), QStringLiteral("RadioButton2")),
+    QCOMPARE(storedData(stateformat::decodeBlock(readAll(stateFile())).value(), QStringLiteral("RadioButton2")),
              QJsonValue(true));
 }
 
@@ -458,7 +458,7 @@ void TestStateStore::linkInConfigFolderIsFollowed()
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
 
     QVERIFY(QFileInfo(stateFile()).isSymLink());
-    QCOMPARE(storedData(stateformat::decodeBlock(readAll(target)), QStringLiteral("RadioButton1")),
+    QCOMPARE(storedData(stateformat::decodeBlock(readAll(target)).value(), QStringLiteral("RadioButton1")),
              QJsonValue(true));
 }
 
@@ -469,15 +469,15 @@ void TestStateStore::emptyBlockDeletesTheFile()
     const QString path = QFile::decodeName(store.filePath(name));
     // Never loaded nor set: the file on disk stays.
     writeAll(path, designedBlock);
-    QVERIFY(store.writeFile(name).ok);
+    QVERIFY(store.writeFile(name).ok());
     QVERIFY(QFile::exists(path));
 
-    QCOMPARE(store.block(name), designedBlock);
+    QCOMPARE(store.block(name).value(), designedBlock);
     store.setBlock(name, {});
-    QVERIFY(store.writeFile(name).ok);
+    QVERIFY(store.writeFile(name).ok());
     QVERIFY(!QFile::exists(path));
     // Nothing to delete is no failure either.
-    QVERIFY(store.writeFile(name).ok);
+    QVERIFY(store.writeFile(name).ok());
 }
 
 void TestStateStore::fuzzFindingsRestoreSafely_data()
@@ -506,10 +506,10 @@ void TestStateStore::fuzzFindingsRestoreSafely()
 
     // Whatever came up stores and restores to itself.
     SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
-    const QByteArray once = Form2->Store().block(name);
+    const QByteArray once = Form2->Store().block(name).value();
     SaveStateHelper::RestoreComponentState(Form2->Store(), Form2);
     SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
-    QCOMPARE(Form2->Store().block(name), once);
+    QCOMPARE(Form2->Store().block(name).value(), once);
     QVERIFY(storelog::lines.size() <= 1);
 }
 

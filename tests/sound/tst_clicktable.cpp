@@ -154,12 +154,10 @@ QJsonObject readStateFile(QString *problem)
         *problem = QStringLiteral("no state file at ") + f.fileName();
         return {};
     }
-    try {
-        return stateformat::decodeBlock(f.readAll());
-    } catch (const stateformat::StateError &e) {
-        *problem = QStringLiteral("damaged state file: ") + QString::fromUtf8(e.what());
-        return {};
-    }
+    const StateResult<QJsonObject> state = stateformat::decodeBlock(f.readAll());
+    if (!state.ok())
+        *problem = QStringLiteral("damaged state file: ") + state.reason();
+    return state.value();
 }
 
 } // namespace

@@ -110,9 +110,9 @@ void TestStateFormat::valueForms()
 {
     QFETCH(QList<Member>, members);
     QFETCH(QByteArray, json);
-    QCOMPARE(jsonObject(members), json);
+    QCOMPARE(jsonObject(members).value(), json);
     // Whatever we write, Qt's parser reads back as an object.
-    const QJsonObject back = decodeBlock(encodeBlock(members));
+    const QJsonObject back = decodeBlock(encodeBlock(members).value()).value();
     QCOMPARE(back.size(), members.size());
 }
 
@@ -129,7 +129,9 @@ void TestStateFormat::nonFiniteNumberFailsTheStore()
     QFETCH(double, value);
     const QList<Member> members{{QStringLiteral("Label1"), QStringLiteral("ok")},
                                 {QStringLiteral("Spin"), value}};
-    QVERIFY_THROWS_EXCEPTION(StateError, encodeBlock(members));
+    const StateResult<QByteArray> block = encodeBlock(members);
+    QVERIFY(!block.ok());
+    QVERIFY(block.value().isEmpty());
 }
 
 void TestStateFormat::decodeDamage_data()
@@ -166,12 +168,12 @@ void TestStateFormat::decodeDamage()
 {
     QFETCH(QByteArray, block);
     QFETCH(QString, error);
-    try {
-        const QJsonObject object = decodeBlock(block);
+    const StateResult<QJsonObject> object = decodeBlock(block);
+    if (object.ok()) {
         QVERIFY2(error.isEmpty(), "decoded a damaged block");
-    } catch (const StateError &e) {
-        QVERIFY2(!error.isEmpty(), e.what());
-        QVERIFY2(QString::fromUtf8(e.what()).contains(error), e.what());
+    } else {
+        QVERIFY2(!error.isEmpty(), qPrintable(object.reason()));
+        QVERIFY2(object.reason().contains(error), qPrintable(object.reason()));
     }
 }
 
@@ -190,12 +192,12 @@ void TestStateFormat::roundTripOfEveryCodeUnit()
     QList<Member> members;
     for (qsizetype at = 0; at < all.size(); at += MaxTextLength)
         members.append({QStringLiteral("Label%1").arg(members.size()), all.mid(at, MaxTextLength)});
-    const QByteArray block = encodeBlock(members);
-    const QByteArray text = jsonObject(members);
+    const QByteArray block = encodeBlock(members).value();
+    const QByteArray text = jsonObject(members).value();
     QVERIFY(block.endsWith(text));
     for (const char b : text)
         QVERIFY(quint8(b) < 0x80);
-    const QJsonObject back = decodeBlock(block);
+    const QJsonObject back = decodeBlock(block).value();
     for (const Member &m : std::as_const(members))
         QCOMPARE(back.value(m.name).toObject().value(QLatin1String("data")).toString(),
                  std::get<QString>(m.value));
@@ -229,17 +231,17 @@ void TestStateFormat::storeLimits()
     for (int i = 0; i < members; ++i)
         list.append(
             {QStringLiteral("Label%1").arg(i, 2, 10, QLatin1Char('0')), QString(length, QChar(0x0416))});
-    try {
-        const QByteArray block = encodeBlock(list);
+    const StateResult<QByteArray> block = encodeBlock(list);
+    if (block.ok()) {
         QVERIFY2(error.isEmpty(), "wrote what the reader is not meant to take");
-        QVERIFY(block.size() <= MaxBlockBytes);
-        const QJsonObject back = decodeBlock(block);
+        QVERIFY(block.value().size() <= MaxBlockBytes);
+        const QJsonObject back = decodeBlock(block.value()).value();
         QCOMPARE(back.size(), members);
         QCOMPARE(back.value(list.last().name).toObject().value(QLatin1String("data")).toString().size(),
                  length);
-    } catch (const StateError &e) {
-        QVERIFY2(!error.isEmpty(), e.what());
-        QVERIFY2(QString::fromUtf8(e.what()).contains(error), e.what());
+    } else {
+        QVERIFY2(!error.isEmpty(), qPrintable(block.reason()));
+        QVERIFY2(block.reason().contains(error), qPrintable(block.reason()));
     }
 }
 
