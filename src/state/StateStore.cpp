@@ -4,8 +4,6 @@
 
 #include "StateStore.h"
 
-#include "StateFormat.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>

@@ -17,8 +17,8 @@
 #include "SaveStateHelper.h"
 #include "StoreLog.h"
 #include "StateFile.h"
-#include "StateFormat.h"
 #include "StateFilePosix.h"
+#include "StateFormat.h"
 #include "StateStore.h"
 
 #include <QJsonDocument>
