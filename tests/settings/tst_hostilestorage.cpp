@@ -31,6 +31,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <cerrno>
 #include <csignal>
@@ -698,6 +699,10 @@ void TestHostileStorage::okAndExit()
         QVERIFY2(warning->informativeText().contains(path), qPrintable(warning->informativeText()));
         QVERIFY2(warning->informativeText().contains(reason), qPrintable(warning->informativeText()));
         QCOMPARE(warning->button(QMessageBox::Ok)->text(), QStringLiteral("ОК"));
+        // It belongs to the settings window, as that one belongs to the main
+        // window: the window manager keeps it above both.
+        QVERIFY(warning->windowHandle());
+        QCOMPARE(warning->windowHandle()->transientParent(), Form2->windowHandle());
         // The choice applies to this run all the same.
         QCOMPARE(Form1->CountN, 2);
     }
