@@ -113,9 +113,8 @@ void BenchClick::referenceLabelClick()
     auto *label = new QLabel(&window);
     label->setFont(Form1->LabelZ->font());
     label->setAlignment(Form1->LabelZ->alignment());
-    label->setGeometry(Form1->LabelZ->mapTo(Form1, QPoint()).x(),
-                       Form1->LabelZ->mapTo(Form1, QPoint()).y(), Form1->LabelZ->width(),
-                       Form1->LabelZ->height());
+    label->setGeometry(Form1->LabelZ->mapTo(Form1, QPoint()).x(), Form1->LabelZ->mapTo(Form1, QPoint()).y(),
+                       Form1->LabelZ->width(), Form1->LabelZ->height());
     auto *button = new QPushButton(QStringLiteral("7"), &window);
     button->setGeometry(Form1->Button7->geometry());
     QString row;
@@ -133,7 +132,8 @@ void BenchClick::referenceLabelClick()
 
     const int before = painted.count;
     int runs = 0;
-    QBENCHMARK {
+    QBENCHMARK
+    {
         QTest::mouseClick(button, Qt::LeftButton);
         paintPending();
         ++runs;
@@ -155,7 +155,8 @@ void BenchClick::digitKey()
     // accepted: the row then shows one digit, as after a first press.
     const int before = painted.count;
     int runs = 0;
-    QBENCHMARK {
+    QBENCHMARK
+    {
         row->clear();
         QTest::mouseClick(key(runs % 10), Qt::LeftButton);
         paintPending();
@@ -188,7 +189,8 @@ void BenchClick::answerAndNextProblem()
     const int before = painted.count;
     const int solved = Form1->Pr;
     int runs = 0;
-    QBENCHMARK {
+    QBENCHMARK
+    {
         Form1->LabelZ->setText(QString::number(Form1->Z));
         QTest::mouseClick(answer, Qt::LeftButton);
         paintPending();

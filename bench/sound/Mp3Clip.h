@@ -18,7 +18,7 @@ struct Mp3Clip
 {
     long rate = 0;
     int channels = 0;
-    std::vector<std::int16_t> samples;  // interleaved
+    std::vector<std::int16_t> samples; // interleaved
 };
 
 // Decodes the whole file into clip; false, with the reason in *error, when

@@ -75,10 +75,9 @@ int main(int argc, char *argv[])
             qputenv("SDL_DISKAUDIOFILE", "/dev/null");
         }
     }
-    std::printf("audio driver: %s\n",
-                qEnvironmentVariableIsSet("SDL_AUDIODRIVER")
-                    ? qPrintable(qEnvironmentVariable("SDL_AUDIODRIVER"))
-                    : "SDL's default");
+    std::printf("audio driver: %s\n", qEnvironmentVariableIsSet("SDL_AUDIODRIVER")
+                                          ? qPrintable(qEnvironmentVariable("SDL_AUDIODRIVER"))
+                                          : "SDL's default");
 
     std::printf("\nOpening at start-up\n");
     const Stats readBytes = measure(200, [&] {
@@ -88,7 +87,10 @@ int main(int argc, char *argv[])
         (void)n;
     });
     report("reference: read the clip's bytes", readBytes, readBytes, "read");
-    const Stats decode = measure(200, [&] { volatile auto n = decodeClip(clip).frames(); (void)n; });
+    const Stats decode = measure(200, [&] {
+        volatile auto n = decodeClip(clip).frames();
+        (void)n;
+    });
     report("decode the clip (libmpg123)", decode, readBytes, "read");
 
     Stats ctor;
@@ -163,14 +165,12 @@ int main(int argc, char *argv[])
         wait.start();
         while (player.lastStartQueued() == before && wait.elapsed() < 1000)
             QThread::usleep(200);
-        handed.push_back(
-            std::chrono::duration<double, std::milli>(player.lastStartQueued() - t0).count());
+        handed.push_back(std::chrono::duration<double, std::milli>(player.lastStartQueued() - t0).count());
         QThread::msleep(60 + (i * 7) % 23);
     }
     std::sort(handed.begin(), handed.end());
     std::sort(playCall.begin(), playCall.end());
-    std::printf("  device buffer: %d frames at %d Hz = %.2f ms\n", frames, player.deviceRate(),
-                bufferMs);
+    std::printf("  device buffer: %d frames at %d Hz = %.2f ms\n", frames, player.deviceRate(), bufferMs);
     std::printf("  play() on the GUI thread:             median %8.1f us  max %8.1f us\n",
                 playCall[playCall.size() / 2], playCall.back());
     std::printf("  click -> first sound handed to device: median %7.2f ms  max %7.2f ms\n",

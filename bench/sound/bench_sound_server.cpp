@@ -99,8 +99,7 @@ namespace fs = std::filesystem;
 
 std::int64_t nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 
 [[noreturn]] void die(const std::string &message)
@@ -151,7 +150,11 @@ class SoundServer
 public:
     static constexpr pa_usec_t MonitorLatencyUs = 10'000;
 
-    SoundServer(const std::string &dir, const Clip &clip) : dir(dir), clip(clip) {}
+    SoundServer(const std::string &dir, const Clip &clip)
+        : dir(dir)
+        , clip(clip)
+    {
+    }
 
     void start()
     {
@@ -161,8 +164,7 @@ public:
             std::ofstream c(config);
             c << "load-module module-null-sink sink_name=bench rate=" << clip.rate
               << " channels=" << clip.channels << " format=s16le\n"
-              << "load-module module-native-protocol-unix socket=" << socket
-              << " auth-anonymous=1\n"
+              << "load-module module-native-protocol-unix socket=" << socket << " auth-anonymous=1\n"
               << "set-default-sink bench\n";
         }
         clientConfig = dir + "/client.conf";
@@ -174,9 +176,8 @@ public:
         const std::string exe = findInPath("pulseaudio");
         if (exe.empty())
             die("pulseaudio is not installed (Debian package pulseaudio)");
-        pid = spawn({exe, "-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1",
-                     "--use-pid-file=no", "--system=no", "--log-level=debug", "--log-time=1",
-                     "--log-target=file:" + log},
+        pid = spawn({exe, "-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                     "--system=no", "--log-level=debug", "--log-time=1", "--log-target=file:" + log},
                     {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + dir + "/pa-home",
                      "XDG_RUNTIME_DIR=" + dir + "/pa-runtime", "LANG=C.UTF-8"},
                     dir + "/pulseaudio.out");
@@ -211,8 +212,8 @@ public:
 
     // The recorded frames [from, to) and the chunks that arrived between the
     // two times, copied out.
-    void snapshot(std::int64_t from, std::int64_t to, std::vector<std::int16_t> *frames,
-                  std::int64_t fromNs, std::int64_t toNs, std::vector<Chunk> *chunks)
+    void snapshot(std::int64_t from, std::int64_t to, std::vector<std::int16_t> *frames, std::int64_t fromNs,
+                  std::int64_t toNs, std::vector<Chunk> *chunks)
     {
         std::lock_guard lock(dataMutex);
         frames->clear();
@@ -239,8 +240,8 @@ public:
     void forget(std::int64_t beforeFrame)
     {
         std::lock_guard lock(dataMutex);
-        const std::int64_t n = std::min<std::int64_t>(beforeFrame - recordedBase,
-                                                      std::int64_t(recorded.size()) / clip.channels);
+        const std::int64_t n =
+            std::min<std::int64_t>(beforeFrame - recordedBase, std::int64_t(recorded.size()) / clip.channels);
         if (n <= 0)
             return;
         recorded.erase(recorded.begin(), recorded.begin() + n * clip.channels);
@@ -341,10 +342,8 @@ private:
 
         pa_threaded_mainloop_lock(mainloop);
         pa_context_set_subscribe_callback(context, &SoundServer::subscribed, this);
-        pa_operation_unref(
-            pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
-        pa_operation_unref(
-            pa_context_get_sink_input_info_list(context, &SoundServer::sinkInputInfo, this));
+        pa_operation_unref(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
+        pa_operation_unref(pa_context_get_sink_input_info_list(context, &SoundServer::sinkInputInfo, this));
 
         const pa_sample_spec spec{PA_SAMPLE_S16LE, std::uint32_t(clip.rate), std::uint8_t(clip.channels)};
         record = pa_stream_new(context, "bench monitor", &spec, nullptr);
@@ -437,8 +436,7 @@ private:
                 std::lock_guard lock(self->dataMutex);
                 self->streamSeen[index] = nowNs();
             }
-            pa_operation_unref(
-                pa_context_get_sink_input_info(c, index, &SoundServer::sinkInputInfo, self));
+            pa_operation_unref(pa_context_get_sink_input_info(c, index, &SoundServer::sinkInputInfo, self));
         }
     }
 
@@ -465,11 +463,11 @@ private:
 
     std::mutex dataMutex;
     std::vector<std::int16_t> recorded;
-    std::int64_t recordedBase = 0;  // frames forgotten before recorded[0]
+    std::int64_t recordedBase = 0; // frames forgotten before recorded[0]
     std::vector<Chunk> arrivals;
-    std::map<uint32_t, pid_t> streams;  // sink inputs and their processes
-    std::map<uint32_t, std::int64_t> streamSeen;  // when each was announced here
-    bool realtimeTried = false;  // the mainloop thread's
+    std::map<uint32_t, pid_t> streams; // sink inputs and their processes
+    std::map<uint32_t, std::int64_t> streamSeen; // when each was announced here
+    bool realtimeTried = false; // the mainloop thread's
     std::atomic<bool> realtime{false};
     std::atomic<int> holeCount{0};
     std::atomic<int> overflowCount{0};
@@ -498,8 +496,8 @@ struct ClickDisplay : XDisplay
     // Sends a button event; returns when it left for the server.
     void button(bool press)
     {
-        xcb_test_fake_input(c, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
-                            XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE,
+                            0, 0, 0);
         xcb_flush(c);
     }
 };
@@ -509,25 +507,30 @@ struct ClickDisplay : XDisplay
 struct Click
 {
     bool heard = false;
-    double latencyMs = 0;    // release to onset
-    double cutMs = 0;        // of the clip's start, missing
-    long damagedFrames = 0;  // differing from the clip after the onset
-    int underruns = 0;       // of the program's stream while the click played
+    double latencyMs = 0; // release to onset
+    double cutMs = 0; // of the clip's start, missing
+    long damagedFrames = 0; // differing from the clip after the onset
+    int underruns = 0; // of the program's stream while the click played
     double calibrationSpreadMs = 0;
 };
 
 struct Target
 {
     pid_t pid = -1;
-    std::string name;   // as the table calls it
-    int clickX = 0;     // on the root window
+    std::string name; // as the table calls it
+    int clickX = 0; // on the root window
     int clickY = 0;
 };
 
 class Bench
 {
 public:
-    Bench(SoundServer &server, ClickDisplay &x, const Clip &clip) : server(server), x(x), clip(clip) {}
+    Bench(SoundServer &server, ClickDisplay &x, const Clip &clip)
+        : server(server)
+        , x(x)
+        , clip(clip)
+    {
+    }
 
     // Presses the button, holds it, releases it, and finds the click in the
     // recording.
@@ -554,8 +557,7 @@ public:
         Click result = analyse(pressNs, releaseNs, windowNs);
         readLog();
         if (result.heard)
-            result.underruns = underrunsDuring(double(releaseNs) + result.latencyMs * 1e6,
-                                               clipMs * 1e6);
+            result.underruns = underrunsDuring(double(releaseNs) + result.latencyMs * 1e6, clipMs * 1e6);
         return result;
     }
 
@@ -611,7 +613,6 @@ public:
     int underrunsAtClipEnd = 0;
 
 private:
-
     // Underruns logged while the click's frames played. A stream that was
     // handed the clip whole and nothing after it runs dry when the clip
     // ends, which is no gap: the last 2 ms (the log's time is good to about
@@ -671,10 +672,10 @@ private:
         // after the window, since stretches sent twice push the click to
         // later frames.
         const std::int64_t from = std::max(lastClickEnd, frameAt(pressNs) - std::int64_t(rate * 0.3));
-        const std::int64_t to = frameAt(releaseNs + windowNs) + std::int64_t(clip.frames())
-                                + std::int64_t(rate / 5);
-        server.snapshot(from, to, &frames, pressNs - 1'500'000'000LL,
-                        releaseNs + windowNs + 500'000'000LL, &chunks);
+        const std::int64_t to =
+            frameAt(releaseNs + windowNs) + std::int64_t(clip.frames()) + std::int64_t(rate / 5);
+        server.snapshot(from, to, &frames, pressNs - 1'500'000'000LL, releaseNs + windowNs + 500'000'000LL,
+                        &chunks);
         const std::size_t n = frames.size() / ch;
         std::size_t first = n;
         for (std::size_t i = 0; i < n && first == n; ++i)
@@ -684,7 +685,7 @@ private:
                     break;
                 }
         const std::int64_t onsetFrame = from + std::int64_t(first);
-        const std::int64_t span = std::int64_t(rate * 0.03);  // for the spread shown
+        const std::int64_t span = std::int64_t(rate * 0.03); // for the spread shown
         // The read holding the onset and those that began within 5 ms after
         // it: a rewind later on cannot move this mapping.
         double fine = envelope([&](const Chunk &c) {
@@ -705,8 +706,9 @@ private:
             std::size_t nonzero = 0;
             for (const std::int16_t v : frames)
                 nonzero += v != 0;
-            std::fprintf(stderr, "      [frames %lld..%lld asked, %zu got, %zu non-zero; recorded up to %lld; "
-                                 "fine - coarse offset %.3f ms; release at frame %lld]\n",
+            std::fprintf(stderr,
+                         "      [frames %lld..%lld asked, %zu got, %zu non-zero; recorded up to %lld; "
+                         "fine - coarse offset %.3f ms; release at frame %lld]\n",
                          (long long)from, (long long)to, n, nonzero, (long long)server.recordedFrames(),
                          (fine - coarse) / 1e6, (long long)frameAt(releaseNs));
         }
@@ -717,14 +719,16 @@ private:
         // Which frame of the clip the recording starts on: the one whose
         // next frames match best.
         const std::size_t probe = std::min<std::size_t>(64, clip.frames() / 4);
-        const std::size_t maxCut = std::min(clip.frames() - probe, clip.firstSounding + std::size_t(rate / 50));
+        const std::size_t maxCut =
+            std::min(clip.frames() - probe, clip.firstSounding + std::size_t(rate / 50));
         std::size_t bestStart = clip.firstSounding;
         double bestError = 1e300;
         for (std::size_t s = clip.firstSounding; s <= maxCut; ++s) {
             double e = 0;
             for (std::size_t i = 0; i < probe && first + i < n; ++i)
                 for (std::size_t c = 0; c < ch; ++c)
-                    e += std::abs(double(frames[(first + i) * ch + c]) - double(clip.samples[(s + i) * ch + c]));
+                    e += std::abs(double(frames[(first + i) * ch + c])
+                                  - double(clip.samples[(s + i) * ch + c]));
             if (e < bestError) {
                 bestError = e;
                 bestStart = s;
@@ -830,8 +834,7 @@ void printClick(const char *label, const Click &c)
     std::printf("    %-22s %7.2f ms%s%s%s  (capture lag over the envelope, median %.2f ms)\n", label,
                 c.latencyMs, c.cutMs > 0 ? fmt("  start cut by %.2f ms", c.cutMs).c_str() : "",
                 c.damagedFrames > 0 ? fmt("  %.0f frames differ", double(c.damagedFrames)).c_str() : "",
-                c.underruns > 0 ? fmt("  %.0f underrun(s)", c.underruns).c_str() : "",
-                c.calibrationSpreadMs);
+                c.underruns > 0 ? fmt("  %.0f underrun(s)", c.underruns).c_str() : "", c.calibrationSpreadMs);
 }
 
 std::string statsText(const Stats &s)
@@ -839,17 +842,16 @@ std::string statsText(const Stats &s)
     if (s.n == 0)
         return "no clicks heard";
     char buf[160];
-    std::snprintf(buf, sizeof buf, "min %.2f, median %.2f, p90 %.2f, max %.2f ms (n=%d)", s.min,
-                  s.median, s.p90, s.max, s.n);
+    std::snprintf(buf, sizeof buf, "min %.2f, median %.2f, p90 %.2f, max %.2f ms (n=%d)", s.min, s.median,
+                  s.p90, s.max, s.n);
     return buf;
 }
 
 void printCase(const Case &c)
 {
     const Stats s = stats(c.latencies());
-    std::printf("  %-44s %s; cut %d (max %.2f ms), damaged %d, missing %d, underruns %d\n",
-                c.name.c_str(), statsText(s).c_str(), c.cut(), c.maxCut(), c.damaged(), c.missing(),
-                c.underruns());
+    std::printf("  %-44s %s; cut %d (max %.2f ms), damaged %d, missing %d, underruns %d\n", c.name.c_str(),
+                statsText(s).c_str(), c.cut(), c.maxCut(), c.damaged(), c.missing(), c.underruns());
 }
 
 // --- The run ----------------------------------------------------------------------------------------
@@ -862,7 +864,7 @@ struct Options
 {
     std::string program;
     std::string reference;
-    std::string pulseReference;  // optional
+    std::string pulseReference; // optional
     std::string clip;
     std::vector<std::string> programArgs;
     int clicks = 20;
@@ -871,14 +873,14 @@ struct Options
     // The SDL reference's buffer sizes; --sweep for the three that bracket
     // the program's.
     std::vector<int> frames = {384};
-    bool fallback = false;   // also the program told to use SDL
-    int fallbackFrames = 384;  // the program's SDL buffer, for its reference
+    bool fallback = false; // also the program told to use SDL
+    int fallbackFrames = 384; // the program's SDL buffer, for its reference
     // From the main window's form unless given: its size and its "<" key.
     std::optional<std::pair<int, int>> clickAt;
     std::optional<std::pair<int, int>> window;
     double holdMs = 80;
     std::string cases = "reference,first,warm,sleeping";
-    bool keep = false;  // the scratch folder, with the server's log
+    bool keep = false; // the scratch folder, with the server's log
     bool verbose = false;
 };
 
@@ -886,11 +888,15 @@ class Launcher
 {
 public:
     Launcher(const std::string &dir, SoundServer &server, ClickDisplay &x)
-        : dir(dir), server(server), x(x) {}
+        : dir(dir)
+        , server(server)
+        , x(x)
+    {
+    }
 
     // Starts a program and waits until its window is mapped.
-    std::optional<Target> start(const std::vector<std::string> &argv, int w, int h, int clickX,
-                                int clickY, const std::vector<std::string> &extraEnv = {})
+    std::optional<Target> start(const std::vector<std::string> &argv, int w, int h, int clickX, int clickY,
+                                const std::vector<std::string> &extraEnv = {})
     {
         const std::string home = dir + "/home-" + std::to_string(++runs);
         std::vector<std::string> env = programEnvironment(home, x.name);
@@ -905,8 +911,8 @@ public:
             die(std::string("fork: ") + std::strerror(errno));
         const auto w0 = x.waitForWindow(w, h, Clock::now() + std::chrono::seconds(30));
         if (!w0) {
-            std::fprintf(stderr, "%s: no window of %dx%d was mapped; its output:\n%s\n",
-                         argv[0].c_str(), w, h, readFile(home + "/output.log").c_str());
+            std::fprintf(stderr, "%s: no window of %dx%d was mapped; its output:\n%s\n", argv[0].c_str(), w,
+                         h, readFile(home + "/output.log").c_str());
             stop(t.pid);
             return std::nullopt;
         }
@@ -1015,7 +1021,9 @@ int main(int argc, char *argv[])
     }
     const auto [windowW, windowH] = *o.window;
     const auto [clickX, clickY] = *o.clickAt;
-    auto wants = [&](const char *c) { return ("," + o.cases + ",").find(std::string(",") + c + ",") != std::string::npos; };
+    auto wants = [&](const char *c) {
+        return ("," + o.cases + ",").find(std::string(",") + c + ",") != std::string::npos;
+    };
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     const Clip clip = decodeClip(o.clip);
@@ -1075,12 +1083,12 @@ int main(int argc, char *argv[])
     if (wants("reference")) {
         for (const int frames : o.frames) {
             std::printf("\nReference: %s --frames %d, warm\n", baseName(o.reference).c_str(), frames);
-            const auto t = launcher.start({o.reference, o.clip, "--frames", std::to_string(frames)},
-                                          320, 240, 160, 120, sdlDriver);
+            const auto t = launcher.start({o.reference, o.clip, "--frames", std::to_string(frames)}, 320, 240,
+                                          160, 120, sdlDriver);
             if (!t)
                 return 1;
             sleepMs(1000);
-            bench.click(*t, 0);  // the stream's first click, not counted
+            bench.click(*t, 0); // the stream's first click, not counted
             sleepMs(1000);
             warmClicks(*t, "reference " + std::to_string(frames) + " frames, warm");
             stop(t->pid);
@@ -1092,7 +1100,7 @@ int main(int argc, char *argv[])
             if (!t)
                 return 1;
             sleepMs(1000);
-            bench.click(*t, 0);  // not counted, as for the other reference
+            bench.click(*t, 0); // not counted, as for the other reference
             sleepMs(1000);
             warmClicks(*t, "reference libpulse, warm");
             stop(t->pid);
@@ -1108,7 +1116,7 @@ int main(int argc, char *argv[])
     // PulseAudio driver). The cases of the second carry the prefix.
     struct Way
     {
-        std::string prefix;  // of its cases' names
+        std::string prefix; // of its cases' names
         std::string title;
         std::vector<std::string> env;
     };
@@ -1147,7 +1155,7 @@ int main(int argc, char *argv[])
             if (!program)
                 return 1;
             sleepMs(1000);
-            bench.click(*program, o.holdMs, SlowWaitMs);  // opens the device; not counted
+            bench.click(*program, o.holdMs, SlowWaitMs); // opens the device; not counted
         }
         if (wants("warm")) {
             std::printf("\n%s (%s): warm, clicks one second apart\n", name.c_str(), way.title.c_str());
@@ -1199,8 +1207,7 @@ int main(int argc, char *argv[])
                 "running dry at the end of a clip it was handed whole); capture holes %d, "
                 "overflows %d; recording thread %s\n",
                 bench.underrunsTotal, bench.underrunsAtClipEnd, server.holes(), server.overflows(),
-                server.readsInRealtime() ? "in real-time scheduling (SCHED_FIFO)"
-                                         : "in ordinary scheduling");
+                server.readsInRealtime() ? "in real-time scheduling (SCHED_FIFO)" : "in ordinary scheduling");
 
     // The table's rows.
     auto get = [&](const std::string &key) -> const Case * {
@@ -1211,7 +1218,8 @@ int main(int argc, char *argv[])
         std::string out;
         if (const Case *r = get("reference libpulse, warm, " + k)) {
             const Stats s = stats(r->latencies());
-            out += "libpulse, clip at the read index: " + fmt("median %.2f", s.median) + fmt(", p90 %.2f ms", s.p90);
+            out += "libpulse, clip at the read index: " + fmt("median %.2f", s.median)
+                   + fmt(", p90 %.2f ms", s.p90);
         }
         for (const int f : o.frames) {
             const Case *r = get("reference " + std::to_string(f) + " frames, warm, " + k);
@@ -1220,15 +1228,16 @@ int main(int argc, char *argv[])
             const Stats s = stats(r->latencies());
             if (!out.empty())
                 out += "; ";
-            out += "SDL " + std::to_string(f) + " frames: " + fmt("median %.2f", s.median) +
-                   fmt(", p90 %.2f ms", s.p90) + ", " + std::to_string(r->cut() + r->damaged() + r->missing()) +
-                   " of " + std::to_string(r->clicks.size()) + " cut or damaged";
+            out += "SDL " + std::to_string(f) + " frames: " + fmt("median %.2f", s.median)
+                   + fmt(", p90 %.2f ms", s.p90) + ", "
+                   + std::to_string(r->cut() + r->damaged() + r->missing()) + " of "
+                   + std::to_string(r->clicks.size()) + " cut or damaged";
         }
         return out.empty() ? std::string("–") : out;
     };
     auto range = [](const Stats &s) {
-        return fmt("median %.2f", s.median) + fmt(", p90 %.2f", s.p90) + fmt(" (min %.2f", s.min) +
-               fmt(", max %.2f) ms", s.max);
+        return fmt("median %.2f", s.median) + fmt(", p90 %.2f", s.p90) + fmt(" (min %.2f", s.min)
+               + fmt(", max %.2f) ms", s.max);
     };
     for (const Way &way : ways) {
         const std::string label = way.prefix.empty() ? std::string() : " (" + way.title + ")";
@@ -1239,9 +1248,10 @@ int main(int argc, char *argv[])
             const Stats s = stats(w->latencies());
             // The stream against the libpulse program, the SDL device against
             // SDL's at the program's buffer (the first --frames otherwise).
-            const Case *r = way.prefix.empty() ? get("reference libpulse, warm, " + k)
-                                               : get("reference " + std::to_string(o.fallbackFrames) +
-                                                     " frames, warm, " + k);
+            const Case *r =
+                way.prefix.empty()
+                    ? get("reference libpulse, warm, " + k)
+                    : get("reference " + std::to_string(o.fallbackFrames) + " frames, warm, " + k);
             const double refMedian = r ? stats(r->latencies()).median : 0;
             const std::string refName =
                 way.prefix.empty() ? "libpulse" : "SDL " + std::to_string(o.fallbackFrames) + " frames";
@@ -1264,8 +1274,7 @@ int main(int argc, char *argv[])
                 summary("Click to sound through PulseAudio" + label + ", " + prefix + ", " + k, range(s),
                         w ? fmt("warm, same release: median %.2f ms", warm) : "–",
                         w ? fmt("%+.2f ms", s.median - warm) : "–",
-                        targeted ? "median within 3 ms of warm" : "–",
-                        targeted ? (met ? "yes" : "no") : "–");
+                        targeted ? "median within 3 ms of warm" : "–", targeted ? (met ? "yes" : "no") : "–");
             }
         }
         const auto it = slept.find(way.prefix);
@@ -1274,8 +1283,8 @@ int main(int argc, char *argv[])
             std::printf("  %safter the device slept, over 2 s: at most %ld wake-up(s) of the GUI thread "
                         "and %ld of all other threads\n",
                         way.prefix.c_str(), g, h);
-            summary("Click sound" + label + ", wake-ups over 2 s once the device slept (most of " +
-                        std::to_string(sleptRuns[way.prefix]) + ")",
+            summary("Click sound" + label + ", wake-ups over 2 s once the device slept (most of "
+                        + std::to_string(sleptRuns[way.prefix]) + ")",
                     std::to_string(g) + " GUI, " + std::to_string(h) + " other", "–", "–",
                     "≤ 3 GUI (problem clock), 0 other", g <= 3 && h == 0 ? "yes" : "no");
         }
@@ -1297,9 +1306,10 @@ int main(int argc, char *argv[])
         if (total > 0) {
             int refTotal = 0, refBad = 0, refUnderruns = 0;
             for (const auto &[key, c] : cases) {
-                const bool matches = way.prefix.empty()
-                                         ? key.rfind("reference libpulse", 0) == 0
-                                         : key.rfind("reference " + std::to_string(o.fallbackFrames) + " ", 0) == 0;
+                const bool matches =
+                    way.prefix.empty()
+                        ? key.rfind("reference libpulse", 0) == 0
+                        : key.rfind("reference " + std::to_string(o.fallbackFrames) + " ", 0) == 0;
                 if (!matches)
                     continue;
                 refTotal += int(c.clicks.size());
@@ -1309,11 +1319,12 @@ int main(int argc, char *argv[])
             const std::string refName =
                 way.prefix.empty() ? "libpulse" : "SDL " + std::to_string(o.fallbackFrames) + " frames";
             summary("Click sound" + label + ", clicks cut, damaged or missing (all cases)",
-                    std::to_string(cut) + " cut (max " + fmt("%.2f ms", maxCut) + "), " +
-                        std::to_string(damaged) + " damaged, " + std::to_string(missing) +
-                        " missing of " + std::to_string(total),
-                    refTotal > 0 ? std::to_string(refBad) + " of " + std::to_string(refTotal) + " (" + refName + ")"
-                                 : "–",
+                    std::to_string(cut) + " cut (max " + fmt("%.2f ms", maxCut) + "), "
+                        + std::to_string(damaged) + " damaged, " + std::to_string(missing) + " missing of "
+                        + std::to_string(total),
+                    refTotal > 0
+                        ? std::to_string(refBad) + " of " + std::to_string(refTotal) + " (" + refName + ")"
+                        : "–",
                     "–", "none", cut + damaged + missing == 0 ? "yes" : "no");
             summary("Click sound" + label + ", server underruns while a click played (all cases)",
                     std::to_string(underruns),

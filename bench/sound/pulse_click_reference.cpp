@@ -83,8 +83,7 @@ int main(int argc, char *argv[])
     mainloop = pa_threaded_mainloop_new();
     pa_threaded_mainloop_start(mainloop);
     pa_threaded_mainloop_lock(mainloop);
-    pa_context *context = pa_context_new(pa_threaded_mainloop_get_api(mainloop),
-                                         "pulse_click_reference");
+    pa_context *context = pa_context_new(pa_threaded_mainloop_get_api(mainloop), "pulse_click_reference");
     pa_context_set_state_callback(context, &wakeMain, nullptr);
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return 1;
@@ -136,8 +135,8 @@ int main(int argc, char *argv[])
     while (xcb_generic_event_t *e = xcb_wait_for_event(x)) {
         if ((e->response_type & 0x7f) == XCB_BUTTON_RELEASE) {
             pa_threaded_mainloop_lock(mainloop);
-            pa_stream_write(stream, clip.samples.data(), clip.samples.size() * sizeof(std::int16_t),
-                            nullptr, 0, seek);
+            pa_stream_write(stream, clip.samples.data(), clip.samples.size() * sizeof(std::int16_t), nullptr,
+                            0, seek);
             pa_threaded_mainloop_unlock(mainloop);
         }
         std::free(e);

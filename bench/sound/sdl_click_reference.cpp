@@ -53,7 +53,7 @@ struct Player
     // The callback's, under the device lock.
     std::size_t position = 0;
     bool playing = false;
-    int silenceLeft = 0;  // frames of silence still owed to a fresh stream
+    int silenceLeft = 0; // frames of silence still owed to a fresh stream
     bool heldBack = false;
 
     // The rest under `mutex`.
@@ -74,7 +74,8 @@ struct Player
         const std::size_t wanted = std::size_t(len) / sizeof(std::int16_t);
         std::size_t done = 0;
         if (p->silenceLeft > 0) {
-            const std::size_t n = std::min(wanted, std::size_t(p->silenceLeft) * std::size_t(p->clip.channels));
+            const std::size_t n =
+                std::min(wanted, std::size_t(p->silenceLeft) * std::size_t(p->clip.channels));
             std::memset(out, 0, n * sizeof(std::int16_t));
             done = n;
             p->silenceLeft -= int(n / std::size_t(p->clip.channels));

@@ -49,8 +49,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -95,8 +95,7 @@ struct DamagedDisplay : XDisplay
         }
         damageEvent = xcb_get_extension_data(c, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
         free(xcb_damage_query_version_reply(
-            c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
-            nullptr));
+            c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
         const xcb_damage_damage_t damage = xcb_generate_id(c);
         xcb_damage_create(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
         sync();
@@ -153,11 +152,10 @@ public:
             *error = std::string("pipe: ") + std::strerror(errno);
             return false;
         }
-        const char *script =
-            "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; "
-            "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
-            "org.a11y.Bus.GetAddress >/dev/null 2>&1; "
-            "echo ready; exec cat >/dev/null";
+        const char *script = "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; "
+                             "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                             "org.a11y.Bus.GetAddress >/dev/null 2>&1; "
+                             "echo ready; exec cat >/dev/null";
         pid = ::fork();
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -295,7 +293,7 @@ struct Options
     bool dbus = false;
     std::string program;
     std::string reference;
-    std::vector<std::string> others;  // further references, for comparison
+    std::vector<std::string> others; // further references, for comparison
     MainForm form;
 };
 
@@ -334,10 +332,9 @@ int startup(DamagedDisplay &x, const Options &o)
     std::printf("  %s in turn, the first of each round changing; %d rounds after %d warm-up "
                 "round(s); X display %s; %s\n\n",
                 names.c_str(), o.pairs, o.warmup, x.name.c_str(),
-                o.dbus ? "each round on a session bus of its own (dbus-run-session)"
-                       : "no session bus");
-    std::printf("  %-6s %-14s %10s %10s %10s %10s\n", "round", "program", "mapped ms",
-                "painted ms", "RSS kB", "PSS kB");
+                o.dbus ? "each round on a session bus of its own (dbus-run-session)" : "no session bus");
+    std::printf("  %-6s %-14s %10s %10s %10s %10s\n", "round", "program", "mapped ms", "painted ms", "RSS kB",
+                "PSS kB");
 
     struct Figures
     {
@@ -395,11 +392,11 @@ int startup(DamagedDisplay &x, const Options &o)
         const double startRatio = ratio(ref, &Figures::painted);
         const double rssRatio = ratio(ref, &Figures::rss);
         const double pssRatio = ratio(ref, &Figures::pss);
-        std::printf("\n  Against %s%s:\n", b.c_str(), targets ? " (the targets' reference)" : " (for comparison)");
+        std::printf("\n  Against %s%s:\n", b.c_str(),
+                    targets ? " (the targets' reference)" : " (for comparison)");
         std::printf("    Start-up to painted:     %s median %.1f ms, %s median %.1f ms; median of "
                     "the per-round ratios %.3f",
-                    a.c_str(), median(fig[0].painted), b.c_str(), median(fig[ref].painted),
-                    startRatio);
+                    a.c_str(), median(fig[0].painted), b.c_str(), median(fig[ref].painted), startRatio);
         if (targets)
             std::printf(" (target <= %.2f: %s)", StartupTarget,
                         startRatio <= StartupTarget ? "met" : "NOT met");
@@ -420,9 +417,8 @@ int startup(DamagedDisplay &x, const Options &o)
         const std::string against = targets ? "" : ", against " + b;
         const std::string refName = " (" + b + ")";
         summary("Start-up, exec to main window mapped and painted (median)" + against,
-                fmt("%.1f ms", median(fig[0].painted)),
-                fmt("%.1f ms", median(fig[ref].painted)) + refName, fmt("%.3f", startRatio),
-                targets ? fmt("≤ %.2f", StartupTarget) : "–",
+                fmt("%.1f ms", median(fig[0].painted)), fmt("%.1f ms", median(fig[ref].painted)) + refName,
+                fmt("%.3f", startRatio), targets ? fmt("≤ %.2f", StartupTarget) : "–",
                 targets ? yesNo(startRatio <= StartupTarget) : "–");
         summary("Memory, resident set 2 s after start (median)" + against,
                 fmt("%.1f MiB", median(fig[0].rss) / 1024),
@@ -431,8 +427,7 @@ int startup(DamagedDisplay &x, const Options &o)
                 targets ? yesNo(rssRatio <= ResidentTarget) : "–");
         summary("Memory, proportional set 2 s after start (median)" + against,
                 fmt("%.1f MiB", median(fig[0].pss) / 1024),
-                fmt("%.1f MiB", median(fig[ref].pss) / 1024) + refName, fmt("%.3f", pssRatio),
-                "–", "–");
+                fmt("%.1f MiB", median(fig[ref].pss) / 1024) + refName, fmt("%.3f", pssRatio), "–", "–");
     }
     return 0;
 }
@@ -441,10 +436,10 @@ struct Idle
 {
     pid_t pid = -1;
     std::map<int, ThreadSample> before, after;
-    std::map<int, ThreadSample> ended;  // in after, gone at the end
+    std::map<int, ThreadSample> ended; // in after, gone at the end
     long processTicks = 0;
     bool focused = false;
-    int damage = 0;  // damage events on the window
+    int damage = 0; // damage events on the window
 };
 
 std::optional<Idle> idleRun(DamagedDisplay &x, const std::string &program, const Options &o)
@@ -471,8 +466,8 @@ std::optional<Idle> idleRun(DamagedDisplay &x, const std::string &program, const
     idle.before = sampleThreads(r.pid);
     // Sampled every half second on the way, so that a thread ending meanwhile
     // still shows what it did until shortly before.
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(o.seconds));
+    const auto end =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
     // Meanwhile the window's damage tells whether the program paints.
     x.drain();
     const TopWindow area = r.area;
@@ -497,9 +492,9 @@ std::optional<Idle> idleRun(DamagedDisplay &x, const std::string &program, const
 struct IdleTotals
 {
     long gui = 0;
-    long guiInvoluntary = 0;  // preemptions: a busy machine's, not the program's
+    long guiInvoluntary = 0; // preemptions: a busy machine's, not the program's
     long others = 0;
-    double cpuMs = 0;  // the live threads' time on the CPU
+    double cpuMs = 0; // the live threads' time on the CPU
 };
 
 IdleTotals printIdle(const std::string &name, const Idle &idle, double seconds)
@@ -509,9 +504,9 @@ IdleTotals printIdle(const std::string &name, const Idle &idle, double seconds)
                 "%d paint(s) reaching the screen\n",
                 name.c_str(), idle.focused ? "focused" : "NOT focused", seconds,
                 double(idle.processTicks) * tickMs, idle.damage);
-    std::printf("    %-8s %-18s %10s %10s %10s %10s\n", "thread", "name", "wake-ups", "per s",
-                "involunt.", "CPU ms");
-    const int gui = idle.pid;  // the main thread's id is the process's
+    std::printf("    %-8s %-18s %10s %10s %10s %10s\n", "thread", "name", "wake-ups", "per s", "involunt.",
+                "CPU ms");
+    const int gui = idle.pid; // the main thread's id is the process's
     for (const auto &[tid, a] : idle.after) {
         const auto b = idle.before.find(tid);
         const bool fresh = b == idle.before.end();
@@ -562,10 +557,9 @@ int idle(DamagedDisplay &x, const Options &o)
     const std::string span = fmt("%.0f s", o.seconds);
     summary("Idle, GUI thread wake-ups over " + span,
             std::to_string(p.gui) + " (" + std::to_string(p.guiInvoluntary) + " involuntary)",
-            std::to_string(r.gui),
-            "–", fmt("≤ %.0f (problem clock, 1/s)", double(guiLimit)), yesNo(guiMet));
-    summary("Idle, other threads' wake-ups over " + span, std::to_string(p.others),
-            std::to_string(r.others), "–", fmt("≈ 0 (≤ %.0f)", double(otherLimit)), yesNo(otherMet));
+            std::to_string(r.gui), "–", fmt("≤ %.0f (problem clock, 1/s)", double(guiLimit)), yesNo(guiMet));
+    summary("Idle, other threads' wake-ups over " + span, std::to_string(p.others), std::to_string(r.others),
+            "–", fmt("≈ 0 (≤ %.0f)", double(otherLimit)), yesNo(otherMet));
     const double pcpu = p.cpuMs;
     const double rcpu = r.cpuMs;
     summary("Idle, CPU time over " + span, fmt("%.1f ms", pcpu), fmt("%.1f ms", rcpu),
@@ -577,7 +571,7 @@ int idle(DamagedDisplay &x, const Options &o)
 
 struct MappingUse
 {
-    long rss = 0;  // kB
+    long rss = 0; // kB
     long pss = 0;
     long anonymous = 0;
 };
@@ -608,7 +602,8 @@ std::map<std::string, MappingUse> smapsByName(pid_t pid)
             const unsigned long start = std::stoul(range.substr(0, dash), nullptr, 16);
             const unsigned long end = std::stoul(range.substr(dash + 1), nullptr, 16);
             if (name.empty())
-                current = (start == lastEnd && !lastFile.empty()) ? lastFile + " (+ anon. after)" : "[anonymous]";
+                current =
+                    (start == lastEnd && !lastFile.empty()) ? lastFile + " (+ anon. after)" : "[anonymous]";
             else if (name.rfind("[stack", 0) == 0)
                 current = "[stack]";
             else
@@ -700,8 +695,8 @@ int smaps(DamagedDisplay &x, const Options &o)
     std::sort(rows.begin(), rows.end(), [](const Row &l, const Row &r) {
         return std::abs(l.rss[0] - l.rss[1]) > std::abs(r.rss[0] - r.rss[1]);
     });
-    std::printf("\n  %-44s %9s %9s %9s %9s %9s %9s\n", "mapping", "RSS kB", "ref RSS", "diff",
-                "PSS kB", "ref PSS", "diff");
+    std::printf("\n  %-44s %9s %9s %9s %9s %9s %9s\n", "mapping", "RSS kB", "ref RSS", "diff", "PSS kB",
+                "ref PSS", "diff");
     double rest[2] = {0, 0};
     double restPss[2] = {0, 0};
     const double totalDiff = median(std::vector<double>(totals[0].begin(), totals[0].end()))
@@ -709,9 +704,8 @@ int smaps(DamagedDisplay &x, const Options &o)
     int printed = 0;
     for (const Row &r : rows) {
         if (printed < 30 && std::abs(r.rss[0] - r.rss[1]) >= 16) {
-            std::printf("  %-44s %9.0f %9.0f %+9.0f %9.0f %9.0f %+9.0f\n",
-                        r.name.substr(0, 44).c_str(), r.rss[0], r.rss[1], r.rss[0] - r.rss[1],
-                        r.pss[0], r.pss[1], r.pss[0] - r.pss[1]);
+            std::printf("  %-44s %9.0f %9.0f %+9.0f %9.0f %9.0f %+9.0f\n", r.name.substr(0, 44).c_str(),
+                        r.rss[0], r.rss[1], r.rss[0] - r.rss[1], r.pss[0], r.pss[1], r.pss[0] - r.pss[1]);
             ++printed;
         } else {
             for (int which = 0; which < 2; ++which) {
@@ -720,8 +714,8 @@ int smaps(DamagedDisplay &x, const Options &o)
             }
         }
     }
-    std::printf("  %-44s %9.0f %9.0f %+9.0f %9.0f %9.0f %+9.0f\n", "(all other mappings)", rest[0],
-                rest[1], rest[0] - rest[1], restPss[0], restPss[1], restPss[0] - restPss[1]);
+    std::printf("  %-44s %9.0f %9.0f %+9.0f %9.0f %9.0f %+9.0f\n", "(all other mappings)", rest[0], rest[1],
+                rest[0] - rest[1], restPss[0], restPss[1], restPss[0] - restPss[1]);
     std::printf("  %-44s %9.0f %9.0f %+9.0f\n", "total resident set (median of the runs)",
                 median(std::vector<double>(totals[0].begin(), totals[0].end())),
                 median(std::vector<double>(totals[1].begin(), totals[1].end())), totalDiff);
@@ -733,11 +727,10 @@ int smaps(DamagedDisplay &x, const Options &o)
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr,
-                 "usage: bench_launch startup [--pairs N] [--warmup N] [--dbus] [--trace] PROGRAM "
-                 "REFERENCE [OTHER...]\n"
-                 "       bench_launch idle [--seconds S] [--dbus] [--trace] PROGRAM REFERENCE\n"
-                 "       bench_launch smaps [--runs N] [--dbus] [--trace] PROGRAM REFERENCE\n");
+    std::fprintf(stderr, "usage: bench_launch startup [--pairs N] [--warmup N] [--dbus] [--trace] PROGRAM "
+                         "REFERENCE [OTHER...]\n"
+                         "       bench_launch idle [--seconds S] [--dbus] [--trace] PROGRAM REFERENCE\n"
+                         "       bench_launch smaps [--runs N] [--dbus] [--trace] PROGRAM REFERENCE\n");
     std::exit(2);
 }
 

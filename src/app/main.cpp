@@ -5,8 +5,8 @@
 #include "AppForms.h"
 #include "AudioClickPlayer.h"
 #include "ClickSound.h"
-#include "FormStyle.h"
 #include "DisplayCheck.h"
+#include "FormStyle.h"
 #include "PressWatcher.h"
 #include "ShutdownSignals.h"
 #include "Unit1.h"
@@ -107,7 +107,7 @@ private:
 
     QString renderingFor(const QSize &size) const { return renderings.value(bestSide(size)); }
 
-    QMap<int, QString> renderings;  // side in pixels, resource path
+    QMap<int, QString> renderings; // side in pixels, resource path
 };
 
 // Whether the icon theme in use, or one it inherits, draws the program's icon

@@ -92,7 +92,7 @@ struct Anchored
 {
     QPointer<QWidget> widget;
     Edges edges;
-    QRect design;      // geometry in the designed parent
+    QRect design; // geometry in the designed parent
     QSize parentDesign;
 };
 
@@ -110,10 +110,7 @@ public:
         parent->installEventFilter(this);
     }
 
-    void add(const Anchored &a)
-    {
-        m_items.append(a);
-    }
+    void add(const Anchored &a) { m_items.append(a); }
 
     // The factor the parent is drawn at; the designed places scale with it.
     void setFactor(qreal factor) { m_factor = factor; }
@@ -163,7 +160,7 @@ struct Designed
     QRect geometry;
     QSize minimum;
     QSize maximum;
-    int fontPixels = 0;  // 0: the font is inherited
+    int fontPixels = 0; // 0: the font is inherited
 };
 
 bool isDesigned(const QWidget *w)
@@ -432,8 +429,8 @@ void anchor(QWidget *widget, Edges edges, QSize parentDesignSize)
     QWidget *parent = widget->parentWidget();
     if (!parent)
         return;
-    auto *filter = dynamic_cast<AnchorFilter *>(parent->findChild<QObject *>(
-        QLatin1String(AnchorFilter::name), Qt::FindDirectChildrenOnly));
+    auto *filter = dynamic_cast<AnchorFilter *>(
+        parent->findChild<QObject *>(QLatin1String(AnchorFilter::name), Qt::FindDirectChildrenOnly));
     if (!filter)
         filter = new AnchorFilter(parent);
     filter->add({widget, edges, widget->geometry(), parentDesignSize});

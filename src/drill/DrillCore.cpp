@@ -40,8 +40,8 @@ QString operationSign(Operation operation)
 }
 
 ClockSeededRandom::ClockSeededRandom()
-    : m_engine(static_cast<std::uint64_t>(
-          std::chrono::high_resolution_clock::now().time_since_epoch().count()))
+    : m_engine(
+        static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()))
 {
 }
 
@@ -77,6 +77,7 @@ int draw(RandomSource &rnd, int k)
 
 // One-digit division: the dividend comes first, then one draw picks among its
 // divisors through a fixed mapping (so 6 : 3 is as likely as all the rest).
+// clang-format off
 int oneDigitDivisor(int x, RandomSource &rnd)
 {
     switch (x) {
@@ -119,6 +120,7 @@ constexpr DivisionRow divisionRows[] = {
     {100, 900, false, 99999},   // n = 5
     {10, 900, true, 100000},    // n = 6
 };
+// clang-format on
 
 void makeDivision(int n, RandomSource &rnd, Problem &p)
 {
@@ -264,8 +266,8 @@ QString timeText(int seconds, int problems)
 {
     QString text = QStringLiteral("Время [сек]: ") + QString::number(seconds);
     if (problems > 0)
-        text += QStringLiteral("    (на 1 пр.: ") + QString::number(seconds / problems)
-                + QStringLiteral(" c.)");
+        text +=
+            QStringLiteral("    (на 1 пр.: ") + QString::number(seconds / problems) + QStringLiteral(" c.)");
     return text;
 }
 

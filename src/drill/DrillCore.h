@@ -64,9 +64,9 @@ private:
 
 struct Problem
 {
-    int x = 0;  // top row; the dividend for division
-    int y = 0;  // second row; the divisor for division
-    int z = 0;  // the exact result
+    int x = 0; // top row; the dividend for division
+    int y = 0; // second row; the divisor for division
+    int z = 0; // the exact result
     Operation op = Addition;
 };
 
@@ -88,11 +88,11 @@ QString deleteLastDigit(const QString &row);
 // --- Judging an answer ------------------------------------------------------------
 
 enum class Verdict {
-    NextProblem,     // the problem was already solved: make the next one
-    Ignored,         // nothing to judge (empty answer row)
+    NextProblem, // the problem was already solved: make the next one
+    Ignored, // nothing to judge (empty answer row)
     Right,
-    Wrong,           // a new wrong text: counts as an error
-    RepeatedWrong,   // the same wrong text as last time: not counted again
+    Wrong, // a new wrong text: counts as an error
+    RepeatedWrong, // the same wrong text as last time: not counted again
 };
 
 Verdict judge(const QString &row, bool solved, int result, const QString &lastWrongAnswer);
@@ -138,7 +138,7 @@ inline constexpr quint32 AnswerRowColour = 0xFF0000FFu;
 
 struct AnswerLook
 {
-    quint32 tint;        // opaque ARGB, 0xAARRGGBB
+    quint32 tint; // opaque ARGB, 0xAARRGGBB
     quint32 fontColour;
     QString text;
 };

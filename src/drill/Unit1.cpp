@@ -80,8 +80,8 @@ TForm1::TForm1(QWidget *parent)
     // answer row. The form makes the sign after the second number.
     Label5->stackUnder(LabelY);
     formlook::exposeChangingText(LabelZ);
-    for (QPushButton *key : {Button0, Button1, Button2, Button3, Button4, Button5, Button6,
-                             Button7, Button8, Button9, Button10, Button11})
+    for (QPushButton *key : {Button0, Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8,
+                             Button9, Button10, Button11})
         formlook::tint(key, drill::KeypadTint);
     for (QLabel *statistic : {LabelPr, LabelEr, LabelTm})
         formlook::textColour(statistic, drill::StatisticsColour);
@@ -100,8 +100,8 @@ TForm1::TForm1(QWidget *parent)
     connect(Button14, &QPushButton::clicked, this, &TForm1::Button13Click);
     connect(ButtonHelp, &QPushButton::clicked, this, &TForm1::ButtonHelpClick);
     connect(ButtonExit, &QPushButton::clicked, this, &TForm1::ButtonExitClick);
-    for (QPushButton *key : {Button0, Button1, Button2, Button3, Button4, Button5, Button6,
-                             Button7, Button8, Button9})
+    for (QPushButton *key :
+         {Button0, Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9})
         connect(key, &QPushButton::clicked, this, [this, key] { Button1Click(key); });
     connect(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
     connect(Button11, &QPushButton::clicked, this, &TForm1::Button11Click);

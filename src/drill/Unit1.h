@@ -60,8 +60,8 @@ public:
     int Er = 0;
     int Tm = 0;
 
-    TTimer *Timer1 = nullptr;   // counts a problem's seconds in its Tag
-    TTimer *TimerVN = nullptr;  // hides the numbers once per start
+    TTimer *Timer1 = nullptr; // counts a problem's seconds in its Tag
+    TTimer *TimerVN = nullptr; // hides the numbers once per start
     std::unique_ptr<ClickPlayer> MediaPlayer1;
     std::unique_ptr<drill::RandomSource> Random;
 

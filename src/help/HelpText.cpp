@@ -39,7 +39,13 @@ const QStringList &helpLines()
         QStringLiteral("В настройках можно скрывать числа через заданное время: это тренирует "
                        "зрительную память и скорость."),
         QStringLiteral("Представляйте числа перед глазами, а не проговаривайте их про себя."),
-        QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
     };
     return lines;
 }

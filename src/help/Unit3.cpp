@@ -24,8 +24,7 @@ TForm3::TForm3(QWidget *parent)
     setObjectName(QStringLiteral("Form3"));
     formlook::applyDesignedFonts(this);
     setMinimumSize(size());
-    formlook::anchor(Memo1, formlook::Left | formlook::Top | formlook::Right | formlook::Bottom,
-                     size());
+    formlook::anchor(Memo1, formlook::Left | formlook::Top | formlook::Right | formlook::Bottom, size());
     formlook::anchor(Button1, formlook::Left | formlook::Bottom, size());
     formlook::fitToScreen(this);
     formlook::exposeWindow(this, QAccessible::Dialog);

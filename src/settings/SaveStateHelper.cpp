@@ -10,8 +10,8 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QJsonObject>
-#include <QLocale>
 #include <QLabel>
+#include <QLocale>
 #include <QWidget>
 #include <QtDebug>
 

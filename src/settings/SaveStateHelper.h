@@ -7,8 +7,8 @@
 //
 // A window's components are its named descendant widgets, in creation order
 // (depth first). A label's value is its text, a radio button's or check
-// box's whether it is marked; a push button has no value to keep. Failures never reach the user: each ends the routine where it
-// happened and leaves one line in the debug log.
+// box's whether it is marked; a push button has no value to keep. Failures never reach the user: each ends
+// the routine where it happened and leaves one line in the debug log.
 #pragma once
 
 #include "StateStore.h"

@@ -177,8 +177,7 @@ void TForm2::SetPar()
 
 void TForm2::enableWideDigits(bool enabled)
 {
-    if (!enabled && (RadioButton4->isChecked() || RadioButton5->isChecked()
-                     || RadioButton6->isChecked()))
+    if (!enabled && (RadioButton4->isChecked() || RadioButton5->isChecked() || RadioButton6->isChecked()))
         RadioButton3->setChecked(true);
     RadioButton4->setEnabled(enabled);
     RadioButton5->setEnabled(enabled);

@@ -276,10 +276,10 @@ void AudioClickPlayer::Core::closeDevice(std::unique_lock<std::mutex> &lock)
         // sounding click run out (tens of milliseconds) instead of cutting it,
         // but never wait longer than that for it.
         const int frames = obtainedFrames.load();
-        const auto buffer = std::chrono::microseconds(
-            std::int64_t(frames) * 1000000 / std::max(1, obtainedRate.load()));
-        const auto clipLength = std::chrono::microseconds(
-            std::int64_t(decoded.frames()) * 1000000 / std::max(1, decoded.rate));
+        const auto buffer =
+            std::chrono::microseconds(std::int64_t(frames) * 1000000 / std::max(1, obtainedRate.load()));
+        const auto clipLength =
+            std::chrono::microseconds(std::int64_t(decoded.frames()) * 1000000 / std::max(1, decoded.rate));
         const auto deadline =
             clock->now() + std::min<std::chrono::microseconds>(clipLength + 3 * buffer, MaxPlayOutAtExit);
         bool sounding = true;

@@ -72,8 +72,7 @@ using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
 
 [[noreturn]] void fail(const QString &path, const QString &message)
 {
-    throw std::runtime_error(
-        (QDir::toNativeSeparators(path) + QStringLiteral(": ") + message).toStdString());
+    throw std::runtime_error((QDir::toNativeSeparators(path) + QStringLiteral(": ") + message).toStdString());
 }
 
 // What stands at the name instead of a file, for the message.
@@ -93,7 +92,10 @@ QString kindOf(mode_t mode)
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
+    explicit FileDescriptor(int fd)
+        : fd(fd)
+    {
+    }
     ~FileDescriptor()
     {
         if (fd >= 0)
@@ -115,10 +117,14 @@ private:
 int openClipFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(name.constData(), &st) != 0) {
         const int error = errno;
-        struct stat link {};
+        struct stat link
+        {
+        };
         if (::lstat(name.constData(), &link) != 0) {
             if (errno == ENOENT || errno == ENOTDIR)
                 throw std::runtime_error("File not found");
@@ -157,9 +163,7 @@ DecodedClip decodeClip(const QString &path)
     Decoder lib;
     if (!lib.errorString().isEmpty())
         fail(path, lib.errorString());
-    const auto failDecoder = [&](mpg123_handle *h) {
-        fail(path, QString::fromUtf8(lib.mpg123_strerror(h)));
-    };
+    const auto failDecoder = [&](mpg123_handle *h) { fail(path, QString::fromUtf8(lib.mpg123_strerror(h))); };
 
     int err = MPG123_OK;
     Handle h(lib.mpg123_new(nullptr, &err), HandleDeleter{&lib});
@@ -212,8 +216,7 @@ DecodedClip decodeClip(const QString &path)
         const int r = lib.mpg123_read(h.get(), buffer.data(), buffer.size(), &done);
         const auto *first = reinterpret_cast<const std::int16_t *>(buffer.data());
         const std::size_t room = maxSamples() - clip.samples.size();
-        clip.samples.insert(clip.samples.end(), first,
-                            first + std::min(done / sizeof(std::int16_t), room));
+        clip.samples.insert(clip.samples.end(), first, first + std::min(done / sizeof(std::int16_t), room));
         // Whatever follows the length the encoder announced is not audio
         // of this clip (a copy with junk appended, say): not read at all.
         if (r == MPG123_DONE || clip.samples.size() >= maxSamples()

@@ -172,8 +172,8 @@ private:
                 return false;
             }
             if (timedOut) {
-                *error = QStringLiteral("the sound server did not answer within %1 s")
-                             .arg(ConnectTimeout.count());
+                *error =
+                    QStringLiteral("the sound server did not answer within %1 s").arg(ConnectTimeout.count());
                 return false;
             }
             pa.pa_threaded_mainloop_wait(mainloop);
@@ -220,7 +220,8 @@ private:
             *error = QStringLiteral("no PulseAudio context");
             return false;
         }
-        pa.pa_context_set_state_callback(context, [](pa_context *, void *self) { wake(self); }, this);
+        pa.pa_context_set_state_callback(
+            context, [](pa_context *, void *self) { wake(self); }, this);
         // No server is started for the click: without one, SDL2 plays.
         if (pa.pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             *error = QString::fromUtf8(pa.pa_strerror(pa.pa_context_errno(context)));
@@ -241,7 +242,8 @@ private:
             *error = QString::fromUtf8(pa.pa_strerror(pa.pa_context_errno(context)));
             return false;
         }
-        pa.pa_stream_set_state_callback(stream, [](pa_stream *, void *self) { wake(self); }, this);
+        pa.pa_stream_set_state_callback(
+            stream, [](pa_stream *, void *self) { wake(self); }, this);
         const std::uint32_t frameBytes = std::uint32_t(wanted.channels) * sizeof(std::int16_t);
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);
@@ -314,9 +316,9 @@ private:
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
     pa_time_event *timer = nullptr;
-    bool timedOut = false;  // under the main loop's lock
+    bool timedOut = false; // under the main loop's lock
     std::chrono::steady_clock::time_point readyAt;
-    std::vector<std::int16_t> leadIn;  // exact silence
+    std::vector<std::int16_t> leadIn; // exact silence
     int rate = 0;
     int channels = 0;
     // When the last clip written started and has been played out, by the

@@ -67,7 +67,10 @@ QByteArray nameOf(const QByteArray &path)
 class Descriptor
 {
 public:
-    explicit Descriptor(int fd = -1) : fd(fd) {}
+    explicit Descriptor(int fd = -1)
+        : fd(fd)
+    {
+    }
     ~Descriptor() { reset(); }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
@@ -331,11 +334,10 @@ void removeLeftovers(const QByteArray &folder, const QByteArray &base)
         const QByteArray name(entry->d_name);
         if (!isTemporaryName(name, base))
             continue;
-        Descriptor fd(::openat(dirFd, name.constData(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        Descriptor fd(
+            ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st = {};
-        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid())
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
             continue;
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
             ::unlinkat(dirFd, name.constData(), 0);
@@ -509,7 +511,9 @@ QByteArray configFolder()
         // The password database knows the home of a user whose environment
         // lost it.
         std::vector<char> buffer(16384);
-        struct passwd pw {};
+        struct passwd pw
+        {
+        };
         struct passwd *found = nullptr;
         if (syscalls().getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found
             && found->pw_dir)

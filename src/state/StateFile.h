@@ -73,8 +73,8 @@ enum class Written {
 
 enum class Existing {
     Replace, // whatever the links at the name lead to (see above)
-    Keep,    // written only where nothing at all is at the name, not even
-             // a link; something there, or appearing meanwhile, stays
+    Keep, // written only where nothing at all is at the name, not even
+          // a link; something there, or appearing meanwhile, stays
 };
 
 // Creates the folders leading to the path as needed (mode 0700).

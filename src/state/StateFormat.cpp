@@ -34,6 +34,8 @@ QByteArray jsonString(QStringView text)
     out.append('"');
     for (const QChar qc : text) {
         const char16_t c = qc.unicode();
+        // The escapes, one a line.
+        // clang-format off
         switch (c) {
         case u'"': out.append("\\\""); continue;
         case u'\\': out.append("\\\\"); continue;
@@ -45,6 +47,7 @@ QByteArray jsonString(QStringView text)
         case u'\r': out.append("\\r"); continue;
         default: break;
         }
+        // clang-format on
         if (c < 0x20 || c > 0x7F) {
             out.append("\\u");
             out.append(hex[(c >> 12) & 0xF]);

@@ -49,7 +49,7 @@ public:
 
     enum class When {
         Confirmed, // "ОК": always
-        AtExit,    // the end of the run
+        AtExit, // the end of the run
     };
     // Writes the block to its file, or deletes the file when the block is
     // empty. A block never loaded nor set leaves the file alone. At exit,

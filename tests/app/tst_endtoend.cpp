@@ -20,9 +20,9 @@ namespace {
 
 struct Choices
 {
-    int digits = 0;    // 1..6, 0: none marked
+    int digits = 0; // 1..6, 0: none marked
     int operation = 0; // radio number 7..10
-    int delay = 0;     // radio number 11..16
+    int delay = 0; // radio number 11..16
     bool sound = false;
     bool operator==(const Choices &) const = default;
 };
@@ -30,8 +30,8 @@ struct Choices
 char *toString(const Choices &c)
 {
     return qstrdup(QByteArray("digits ") + QByteArray::number(c.digits) + " operation "
-                   + QByteArray::number(c.operation) + " delay " + QByteArray::number(c.delay)
-                   + " sound " + (c.sound ? "on" : "off"));
+                   + QByteArray::number(c.operation) + " delay " + QByteArray::number(c.delay) + " sound "
+                   + (c.sound ? "on" : "off"));
 }
 
 // Choices by the settings window's controls, in its form's names.
@@ -44,8 +44,8 @@ const QString delay10 = QStringLiteral("RadioButton16");
 const QString soundBox = QStringLiteral("CheckBoxSound");
 const QString okButton = QStringLiteral("Button1");
 const QString cancelButton = QStringLiteral("Button2");
-const QString exitButton = QStringLiteral("ButtonExit");  // on the main window
-const QString digit1 = QStringLiteral("Button1");  // on the main window
+const QString exitButton = QStringLiteral("ButtonExit"); // on the main window
+const QString digit1 = QStringLiteral("Button1"); // on the main window
 
 } // namespace
 
@@ -190,6 +190,7 @@ void TestEndToEnd::cancelledChoicesAreNotKept()
     startAndExitExpecting(confirmed);
 }
 
+// clang-format off
 void TestEndToEnd::onlyConfirmedChoicesOutliveTheEnd_data()
 {
     // How the program ends while the settings window shows choices nobody
@@ -200,6 +201,7 @@ void TestEndToEnd::onlyConfirmedChoicesOutliveTheEnd_data()
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGHUP") << int(SIGHUP);
 }
+// clang-format on
 
 void TestEndToEnd::onlyConfirmedChoicesOutliveTheEnd()
 {
@@ -232,6 +234,7 @@ void TestEndToEnd::onlyConfirmedChoicesOutliveTheEnd()
     QCOMPARE(storedChoices(), confirmed);
 }
 
+// clang-format off
 void TestEndToEnd::exitWithAStoppedSoundServer_data()
 {
     // How the program plays: its own stream (empty), or SDL2's device on
@@ -248,6 +251,7 @@ void TestEndToEnd::exitWithAStoppedSoundServer_data()
     // The ALSA plugin for PulseAudio, where the machine routes ALSA to it.
     QTest::newRow("SDL2's alsa driver, stopped before the first click") << QStringLiteral("alsa") << false;
 }
+// clang-format on
 
 void TestEndToEnd::exitWithAStoppedSoundServer()
 {

@@ -41,7 +41,7 @@ class XvfbDisplay
 public:
     struct Run
     {
-        bool finished = false;  // ended within the timeout
+        bool finished = false; // ended within the timeout
         int exitCode = -1;
         QByteArray out;
         QByteArray err;
@@ -111,8 +111,7 @@ public:
 
     // The environment for a program on this display and its session bus: Qt
     // on xcb, no Wayland.
-    QProcessEnvironment environment(
-        QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const
+    QProcessEnvironment environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const
     {
         base.insert(QStringLiteral("DISPLAY"), displayName);
         base.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
@@ -211,9 +210,8 @@ public:
     {
         // No --sync: it waits for the pointer to move, forever when it is
         // already there. The server handles the move before the click anyway.
-        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id,
-                        QString::number(x), QString::number(y), QStringLiteral("click"),
-                        QStringLiteral("1")})
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), id, QString::number(x),
+                        QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
             .ok();
     }
 
@@ -350,8 +348,8 @@ private:
     void startSessionBus(int timeoutMs)
     {
         bus.setProgram(QStringLiteral("dbus-daemon"));
-        bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                          QStringLiteral("--print-address=1")});
+        bus.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
         bus.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         bus.start();
         if (!bus.waitForStarted(timeoutMs)) {
@@ -361,7 +359,8 @@ private:
         }
         const QByteArray address = firstLine(bus, timeoutMs);
         if (address.isEmpty()) {
-            error = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(bus.readAllStandardError());
+            error = QStringLiteral("dbus-daemon gave no address: ")
+                    + QString::fromLocal8Bit(bus.readAllStandardError());
             stop();
             return;
         }

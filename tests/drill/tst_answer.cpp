@@ -96,6 +96,7 @@ private slots:
     void looks();
 };
 
+// clang-format off
 void TestAnswer::clickSequences_data()
 {
     QTest::addColumn<int>("z");
@@ -152,6 +153,7 @@ void TestAnswer::clickSequences_data()
     QTest::newRow("reset between wrong answers")
         << 12 << "1 3 = R 1 =" << "131" << 0 << 1 << 0 << shortTime << AnswerState::Wrong;
 }
+// clang-format on
 
 void TestAnswer::clickSequences()
 {
@@ -179,6 +181,7 @@ void TestAnswer::clickSequences()
     QCOMPARE(s.look, look);
 }
 
+// clang-format off
 void TestAnswer::judgeTrimmedText_data()
 {
     QTest::addColumn<QString>("row");
@@ -194,6 +197,7 @@ void TestAnswer::judgeTrimmedText_data()
         << " 13 " << false << "13" << int(Verdict::RepeatedWrong);
     QTest::newRow("not a number is wrong, not a crash") << "1x" << false << "" << int(Verdict::Wrong);
 }
+// clang-format on
 
 void TestAnswer::judgeTrimmedText()
 {
@@ -209,12 +213,9 @@ void TestAnswer::looks()
     const AnswerLook waiting = answerLook(AnswerState::Waiting);
     const AnswerLook right = answerLook(AnswerState::Right);
     const AnswerLook wrong = answerLook(AnswerState::Wrong);
-    QCOMPARE((QList<quint32>{waiting.tint, waiting.fontColour}),
-             (QList<quint32>{0xFFFFFF00u, 0xFF000000u}));
-    QCOMPARE((QList<quint32>{right.tint, right.fontColour}),
-             (QList<quint32>{0xFF008000u, 0xFF006400u}));
-    QCOMPARE((QList<quint32>{wrong.tint, wrong.fontColour}),
-             (QList<quint32>{0xFFFF0000u, 0xFF8B0000u}));
+    QCOMPARE((QList<quint32>{waiting.tint, waiting.fontColour}), (QList<quint32>{0xFFFFFF00u, 0xFF000000u}));
+    QCOMPARE((QList<quint32>{right.tint, right.fontColour}), (QList<quint32>{0xFF008000u, 0xFF006400u}));
+    QCOMPARE((QList<quint32>{wrong.tint, wrong.fontColour}), (QList<quint32>{0xFFFF0000u, 0xFF8B0000u}));
     QCOMPARE(waiting.text, QStringLiteral("Дать ответ"));
     QCOMPARE(right.text, QStringLiteral("ВЕРНО! Следующий."));
     QCOMPARE(wrong.text, QStringLiteral("Ошибка! Введите верный ответ."));

@@ -54,6 +54,7 @@ bool within(int v, Range r)
 
 // Many clock-seeded problems per operation and size: operands and result stay
 // in the ranges the answer row is built for, and the result is right.
+// clang-format off
 void TestGenerator::rangesHold_data()
 {
     QTest::addColumn<int>("op");
@@ -83,6 +84,7 @@ void TestGenerator::rangesHold_data()
     QTest::addRow(": 5") << int(Division) << 5 << 10000 << 99999 << 100 << 999 << 100 << 999;
     QTest::addRow(": 6") << int(Division) << 6 << 100000 << 909 * 909 << 111 << 909 << 111 << 909;
 }
+// clang-format on
 
 void TestGenerator::rangesHold()
 {
@@ -104,10 +106,18 @@ void TestGenerator::rangesHold()
         QVERIFY2(within(p.y, {yLo, yHi}), qPrintable(QString::number(p.y)));
         QVERIFY2(within(p.z, {zLo, zHi}), qPrintable(QString::number(p.z)));
         switch (op) {
-        case Addition: QCOMPARE(p.z, p.x + p.y); break;
-        case Subtraction: QCOMPARE(p.z, p.x - p.y); break;
-        case Multiplication: QCOMPARE(p.z, p.x * p.y); break;
-        case Division: QCOMPARE(p.y * p.z, p.x); break;
+        case Addition:
+            QCOMPARE(p.z, p.x + p.y);
+            break;
+        case Subtraction:
+            QCOMPARE(p.z, p.x - p.y);
+            break;
+        case Multiplication:
+            QCOMPARE(p.z, p.x * p.y);
+            break;
+        case Division:
+            QCOMPARE(p.y * p.z, p.x);
+            break;
         }
         QVERIFY(QString::number(p.z).size() <= MaxAnswerDigits);
         zMin = std::min(zMin, p.z);
@@ -117,6 +127,7 @@ void TestGenerator::rangesHold()
     QVERIFY(zMax - zMin >= (zHi - zLo) / 2);
 }
 
+// clang-format off
 void TestGenerator::unsetParametersMeanThreeDigitAddition_data()
 {
     QTest::addColumn<int>("countN");
@@ -126,6 +137,7 @@ void TestGenerator::unsetParametersMeanThreeDigitAddition_data()
     QTest::addRow("digits unset, subtraction") << 0 << int(Subtraction) << int(Subtraction);
     QTest::addRow("operation unset, three digits") << 3 << 0 << int(Addition);
 }
+// clang-format on
 
 void TestGenerator::unsetParametersMeanThreeDigitAddition()
 {
@@ -166,6 +178,7 @@ void TestGenerator::sixDigitAdditionNeedsSevenDigits()
 
 // Every possible divisor draw for each one-digit dividend, counted: the
 // divisors come out with exactly the designed probabilities.
+// clang-format off
 void TestGenerator::oneDigitDivisionMapping_data()
 {
     QTest::addColumn<int>("x");
@@ -182,6 +195,7 @@ void TestGenerator::oneDigitDivisionMapping_data()
     QTest::addRow("8") << 8 << 8 << "1=1 2=1 4=4 8=2";
     QTest::addRow("9") << 9 << 9 << "1=1 3=5 9=3";
 }
+// clang-format on
 
 void TestGenerator::oneDigitDivisionMapping()
 {
@@ -215,6 +229,7 @@ void TestGenerator::oneDigitDivisionMapping()
 
 // Scripted pairs: the ones that give a dividend of the wrong size are drawn
 // again, and the first that fits is the problem.
+// clang-format off
 void TestGenerator::rejectionLoop_data()
 {
     QTest::addColumn<int>("n");
@@ -237,6 +252,7 @@ void TestGenerator::rejectionLoop_data()
     // small, 111 * 901 = 100011 fits.
     QTest::addRow("6") << 6 << QList<int>{0, 899, 100, 899, 101, 891} << 900 << 100011 << 111;
 }
+// clang-format on
 
 void TestGenerator::rejectionLoop()
 {

@@ -9,18 +9,18 @@
 
 #include "RealProgram.h"
 
+#include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QColor>
 #include <QImage>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #include <unistd.h>
@@ -34,7 +34,8 @@ const QString binLink = QStringLiteral(TSIFROLOV_BINDIR "/tsifrolov");
 const QString privateDir = QStringLiteral(TSIFROLOV_LIBDIR "/tsifrolov");
 const QString program = privateDir + QStringLiteral("/tsifrolov");
 const QString soundDir = privateDir + QStringLiteral("/Sound");
-const QString desktopFile = QStringLiteral(TSIFROLOV_DATADIR "/applications/") + appId + QStringLiteral(".desktop");
+const QString desktopFile =
+    QStringLiteral(TSIFROLOV_DATADIR "/applications/") + appId + QStringLiteral(".desktop");
 
 QString sourcePath(const QString &relative)
 {
@@ -191,19 +192,21 @@ bool TestInstalled::start(const QString &prefix)
 
 QImage TestInstalled::grab(const RealProgram::Window &window) const
 {
-    const XvfbDisplay::Run r = runTool(QStringLiteral("import"),
-                                       {QStringLiteral("-silent"), QStringLiteral("-window"), window.id,
-                                        QStringLiteral("png:-")},
-                                       x->environment(), 10000);
+    const XvfbDisplay::Run r =
+        runTool(QStringLiteral("import"),
+                {QStringLiteral("-silent"), QStringLiteral("-window"), window.id, QStringLiteral("png:-")},
+                x->environment(), 10000);
     return r.ok() ? QImage::fromData(r.out, "PNG") : QImage();
 }
 
+// clang-format off
 void TestInstalled::installedTree_data()
 {
     QTest::addColumn<bool>("staged");
     QTest::newRow("prefix") << false;
     QTest::newRow("DESTDIR") << true;
 }
+// clang-format on
 
 void TestInstalled::installedTree()
 {
@@ -238,18 +241,19 @@ void TestInstalled::installedTree()
              QStringList{QStringLiteral("tsifrolov")});
 
     // An uninstall by the manifest removes the link too.
-    const QStringList manifest = QString::fromUtf8(contents(QStringLiteral(TSIFROLOV_BUILD_DIR "/install_manifest.txt")))
-                                     .split(QLatin1Char('\n'));
+    const QStringList manifest =
+        QString::fromUtf8(contents(QStringLiteral(TSIFROLOV_BUILD_DIR "/install_manifest.txt")))
+            .split(QLatin1Char('\n'));
     QVERIFY(manifest.contains(link.filePath()));
 
     // The metainfo, the .desktop file and the icon as installed belong together.
-    const XvfbDisplay::Run check = runTool(QStringLiteral("appstreamcli"),
-                                           {QStringLiteral("validate-tree"), QStringLiteral("--no-net"),
-                                            QStringLiteral("--pedantic"), root});
+    const XvfbDisplay::Run check =
+        runTool(QStringLiteral("appstreamcli"), {QStringLiteral("validate-tree"), QStringLiteral("--no-net"),
+                                                 QStringLiteral("--pedantic"), root});
     const QString report = QString::fromUtf8(check.out + check.err);
     QVERIFY2(check.ok(), qPrintable(report));
-    QVERIFY2(!report.contains(QRegularExpression(QStringLiteral("^\\s*[EW]: "),
-                                                 QRegularExpression::MultilineOption)),
+    QVERIFY2(!report.contains(
+                 QRegularExpression(QStringLiteral("^\\s*[EW]: "), QRegularExpression::MultilineOption)),
              qPrintable(report));
 }
 
@@ -271,9 +275,9 @@ void TestInstalled::runsThroughTheLinkAndSolvesAProblem()
         if (line.startsWith("StartupWMClass="))
             wmClass = QString::fromUtf8(line.mid(int(qstrlen("StartupWMClass="))));
     QVERIFY(!wmClass.isEmpty());
-    const XvfbDisplay::Run cls = runTool(QStringLiteral("xprop"),
-                                         {QStringLiteral("-id"), main.id, QStringLiteral("WM_CLASS")},
-                                         x->environment(), 5000);
+    const XvfbDisplay::Run cls =
+        runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), main.id, QStringLiteral("WM_CLASS")},
+                x->environment(), 5000);
     QVERIFY(cls.ok());
     QVERIFY2(cls.out.trimmed().endsWith(", \"" + wmClass.toUtf8() + '"'), cls.out.constData());
     // The icon comes a moment after the window's first paint.
@@ -306,13 +310,13 @@ void TestInstalled::runsThroughTheLinkAndSolvesAProblem()
     // the right one turns it green.
     int solvedWith = -1;
     for (int d = 0; d <= 8 && solvedWith < 0; ++d) {
-        QVERIFY(app->click(main, QStringLiteral("Button10")));  // "X"
+        QVERIFY(app->click(main, QStringLiteral("Button10"))); // "X"
         QVERIFY(app->click(main, QStringLiteral("Button%1").arg(d)));
         const QImage before = grab(main);
         QVERIFY(!before.isNull());
         const QColor was = faceColour(before);
         QVERIFY2(tintOf(was) == (d == 0 ? Tint::Yellow : Tint::Red), qPrintable(was.name()));
-        QVERIFY(app->click(main, QStringLiteral("Button12")));  // "Дать ответ"
+        QVERIFY(app->click(main, QStringLiteral("Button12"))); // "Дать ответ"
 
         const QDeadlineTimer deadline(5000);
         for (;;) {
@@ -353,7 +357,8 @@ void TestInstalled::aClipBesideTheLinkIsNotTaken()
     QVERIFY(QDir(root + QLatin1Char('/') + soundDir).removeRecursively());
     const QString besideLink = root + QStringLiteral("/" TSIFROLOV_BINDIR "/Sound");
     QVERIFY(QDir().mkpath(besideLink));
-    QVERIFY(QFile::copy(sourcePath(QStringLiteral("Sound/click.mp3")), besideLink + QStringLiteral("/click.mp3")));
+    QVERIFY(QFile::copy(sourcePath(QStringLiteral("Sound/click.mp3")),
+                        besideLink + QStringLiteral("/click.mp3")));
 
     QVERIFY(start(root));
     const RealProgram::Window dialog = app->waitForWindow(Form::Main, 20000);

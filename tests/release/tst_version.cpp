@@ -73,6 +73,7 @@ private slots:
     void sameVersionEverywhere();
 };
 
+// clang-format off
 void TestVersion::sameVersionEverywhere_data()
 {
     QTest::addColumn<QStringList>("files");
@@ -92,6 +93,7 @@ void TestVersion::sameVersionEverywhere_data()
     QTest::newRow("Debian package version")
         << QStringList{QStringLiteral("debian/changelog")} << Reader::ChangelogEntry;
 }
+// clang-format on
 
 void TestVersion::sameVersionEverywhere()
 {

@@ -15,11 +15,11 @@
 #include "../windows/FormsFixture.h"
 
 #include "SaveStateHelper.h"
-#include "StoreLog.h"
 #include "StateFile.h"
 #include "StateFilePosix.h"
 #include "StateFormat.h"
 #include "StateStore.h"
+#include "StoreLog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -275,9 +275,9 @@ enum class Storage {
 
 // What the state file is after "ОК" and the exit.
 enum class After {
-    Old,     // the file from before, byte for byte
-    New,     // the confirmed new choices
-    Same,    // whatever was at the name, untouched (a device, a folder...)
+    Old, // the file from before, byte for byte
+    New, // the confirmed new choices
+    Same, // whatever was at the name, untouched (a device, a folder...)
 };
 
 } // namespace
@@ -360,7 +360,8 @@ void TestHostileStorage::cleanup()
     // Give the folders back their rights, and remove what QDir cannot name
     // (the folder that is not UTF-8).
     if (root) {
-        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), root->path()});
+        QProcess::execute(QStringLiteral("chmod"),
+                          {QStringLiteral("-R"), QStringLiteral("u+rwx"), root->path()});
         QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), root->path()});
     }
     root.reset();
@@ -382,6 +383,7 @@ void TestHostileStorage::chooseDigitsAndConfirm(int digits)
     QCOMPARE(Form1->CountN, digits);
 }
 
+// clang-format off
 void TestHostileStorage::okAndExit_data()
 {
     // The storage, whether a good file from an earlier run is there first,
@@ -460,6 +462,7 @@ void TestHostileStorage::okAndExit_data()
         << QStringLiteral("can be written by other users; ") + notOwn
         << QStringLiteral("can be written by other users; ") + notOwn << After::Same;
 }
+// clang-format on
 
 void TestHostileStorage::okAndExit()
 {
@@ -694,7 +697,8 @@ void TestHostileStorage::okAndExit()
         QVERIFY2(storelog::lines.first().contains(path), qPrintable(storelog::lines.first()));
         QVERIFY(warning);
         QCOMPARE(warning->icon(), QMessageBox::Warning);
-        QVERIFY2(warning->text().contains(QStringLiteral("сохранить их не удалось")), qPrintable(warning->text()));
+        QVERIFY2(warning->text().contains(QStringLiteral("сохранить их не удалось")),
+                 qPrintable(warning->text()));
         // Which file, and why.
         QVERIFY2(warning->informativeText().contains(path), qPrintable(warning->informativeText()));
         QVERIFY2(warning->informativeText().contains(reason), qPrintable(warning->informativeText()));
@@ -763,6 +767,7 @@ void TestHostileStorage::okAndExit()
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
 }
 
+// clang-format off
 void TestHostileStorage::untouchedExitReplacesNothing_data()
 {
     // What is at the name when this run starts, whether another copy
@@ -797,6 +802,7 @@ void TestHostileStorage::untouchedExitReplacesNothing_data()
     QTest::newRow("no file, no RENAME_NOREPLACE, another copy's file just before")
         << QStringLiteral("none") << false << true << true;
 }
+// clang-format on
 
 void TestHostileStorage::untouchedExitReplacesNothing()
 {
@@ -878,6 +884,7 @@ void TestHostileStorage::untouchedExitReplacesNothing()
         QCOMPARE(before, theirs);
 }
 
+// clang-format off
 void TestHostileStorage::largestStateReadsBack_data()
 {
     // Where the long label texts come from: the program itself, each at the
@@ -888,6 +895,7 @@ void TestHostileStorage::largestStateReadsBack_data()
     QTest::newRow("every label at the longest text, six bytes a character") << false;
     QTest::newRow("hand-edited 800 KB of raw Cyrillic labels") << true;
 }
+// clang-format on
 
 void TestHostileStorage::largestStateReadsBack()
 {
@@ -987,6 +995,7 @@ void TestHostileStorage::exitKeepsAnotherInstancesChoices()
     QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
 }
 
+// clang-format off
 void TestHostileStorage::exitWithUnconfirmedChoicesOpen_data()
 {
     // Whether a change was confirmed first, and the way out: "выход", the
@@ -999,6 +1008,7 @@ void TestHostileStorage::exitWithUnconfirmedChoicesOpen_data()
         QTest::addRow("after a confirmed change, %s", way) << true << QString::fromLatin1(way);
     }
 }
+// clang-format on
 
 void TestHostileStorage::exitWithUnconfirmedChoicesOpen()
 {
@@ -1034,6 +1044,7 @@ void TestHostileStorage::exitWithUnconfirmedChoicesOpen()
     QCOMPARE(data("CheckBoxSound"), QJsonValue(true));
 }
 
+// clang-format off
 void TestHostileStorage::storageFolderFromTheEnvironment_data()
 {
     // XDG_CONFIG_HOME as set (null: unset), and where the file must land,
@@ -1047,6 +1058,7 @@ void TestHostileStorage::storageFolderFromTheEnvironment_data()
     QTest::newRow("unset") << QByteArray() << QByteArray("HOME/.config");
     QTest::newRow("not UTF-8") << QByteArray("ABS/d\xff\xfe-\xc3(") << QByteArray("ABS/d\xff\xfe-\xc3(");
 }
+// clang-format on
 
 void TestHostileStorage::storageFolderFromTheEnvironment()
 {

@@ -10,9 +10,9 @@
 #include "../windows/FormsFixture.h"
 
 #include "SaveStateHelper.h"
-#include "StoreLog.h"
 #include "StateFormat.h"
 #include "StateStore.h"
+#include "StoreLog.h"
 
 #include <QCheckBox>
 #include <QDirIterator>
@@ -46,7 +46,8 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 // The designed state of the settings window, byte for byte: the prefix
 // 1032 = 0x08 << 7 | 0x08, then the JSON text.
-const QByteArray designedBlock = QByteArray("\x88\x08")
+const QByteArray designedBlock =
+    QByteArray("\x88\x08")
     + R"({"Label1":{"data":"\u041D\u0430\u0441\u0442\u0440\u043E\u0439\u043A\u0438"},)"
       R"("RadioButton1":{"data":false},"RadioButton2":{"data":false},"RadioButton3":{"data":true},)"
       R"("RadioButton4":{"data":false},"RadioButton5":{"data":false},"RadioButton6":{"data":false},)"
@@ -220,6 +221,7 @@ void TestStateStore::okWritesAtOnceAndComesBack()
     QCOMPARE(Form1->TmVN, 10);
 }
 
+// clang-format off
 void TestStateStore::cancelGoesBackToStored_data()
 {
     QTest::addColumn<bool>("withFile");
@@ -229,6 +231,7 @@ void TestStateStore::cancelGoesBackToStored_data()
     QTest::newRow("stored choices, Отмена") << true << false;
     QTest::newRow("stored choices, close control") << true << true;
 }
+// clang-format on
 
 void TestStateStore::cancelGoesBackToStored()
 {
@@ -295,6 +298,7 @@ void TestStateStore::restoreFiresNoClickHandlers()
         QCOMPARE(spy->count(), 0);
 }
 
+// clang-format off
 void TestStateStore::startFromFile_data()
 {
     // What is on disk before the start, which choices come up (the marked
@@ -356,6 +360,7 @@ void TestStateStore::startFromFile_data()
            }()
         << 1 << 10 << 12 << false << true << 0;
 }
+// clang-format on
 
 void TestStateStore::startFromFile()
 {
@@ -375,7 +380,8 @@ void TestStateStore::startFromFile()
     QCOMPARE(Form2->RadioButton5->isEnabled(), wideDigitsEnabled);
     QCOMPARE(storelog::lines.size(), logs);
     for (const QString &line : std::as_const(storelog::lines))
-        QVERIFY2(line.startsWith(QLatin1String("SaveStateHelper (TForm2(0x")) && line.contains(QLatin1String("name = \"Form2\")): ")),
+        QVERIFY2(line.startsWith(QLatin1String("SaveStateHelper (TForm2(0x"))
+                     && line.contains(QLatin1String("name = \"Form2\")): ")),
                  qPrintable(line));
     // The drill took what came up (an unmarked group keeps the default).
     QCOMPARE(Form1->CountN, digits ? digits : 3);
@@ -388,8 +394,9 @@ void TestStateStore::startFromFile()
     clickRadio(2);
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     QCOMPARE(Form1->CountN, 2);
-    QCOMPARE(storedData(stateformat::decodeBlock(readAll(stateFile())).value(), QStringLiteral("RadioButton2")),
-             QJsonValue(true));
+    QCOMPARE(
+        storedData(stateformat::decodeBlock(readAll(stateFile())).value(), QStringLiteral("RadioButton2")),
+        QJsonValue(true));
 }
 
 void TestStateStore::unreadableFile()
@@ -480,6 +487,7 @@ void TestStateStore::emptyBlockDeletesTheFile()
     QVERIFY(store.writeFile(name).ok());
 }
 
+// clang-format off
 void TestStateStore::fuzzFindingsRestoreSafely_data()
 {
     // Inputs the restore fuzzer started from or ever stumbled on.
@@ -494,6 +502,7 @@ void TestStateStore::fuzzFindingsRestoreSafely_data()
     }
     QVERIFY2(rows > 0, qPrintable(dir));
 }
+// clang-format on
 
 void TestStateStore::fuzzFindingsRestoreSafely()
 {

@@ -80,7 +80,7 @@ inline bool placeClip(const QString &path, ClipKind kind, const QByteArray &cont
 struct LongClip
 {
     QByteArray bytes;
-    qint64 announcedFrames = 0;  // what the tag says the file decodes to
+    qint64 announcedFrames = 0; // what the tag says the file decodes to
 };
 
 namespace clipfiles_detail {
@@ -159,7 +159,7 @@ inline LongClip longClip(double seconds, double keepSeconds = -1)
     const qsizetype wanted = qsizetype(std::ceil((seconds * rate + trimmed + padding) / samplesPerFrame));
     const qsizetype kept = keepSeconds < 0 ? wanted : qsizetype(keepSeconds * rate / samplesPerFrame);
     QByteArray audio;
-    qsizetype announcedBytes = tagFrame;  // the whole file, as the encoder counts
+    qsizetype announcedBytes = tagFrame; // the whole file, as the encoder counts
     for (qsizetype i = 0; i < wanted; ++i) {
         const QByteArray &frame = frames[i % frames.size()];
         announcedBytes += frame.size();

@@ -317,7 +317,10 @@ public:
         PlayerClock::time_point at;
     };
 
-    explicit HandStream(std::shared_ptr<const PlayerClock> clock) : clock(std::move(clock)) {}
+    explicit HandStream(std::shared_ptr<const PlayerClock> clock)
+        : clock(std::move(clock))
+    {
+    }
 
     bool open(const Format &wanted, Format *granted, QString *error) override
     {

@@ -56,16 +56,16 @@ Recorder rec;
 // click too; its plays are not counted).
 enum Prep {
     NoPrep,
-    RowOf2,       // answer row "12"
-    RowOf6,       // six digits: one more is taken
-    RowOf7,       // seven digits: the eighth is refused
+    RowOf2, // answer row "12"
+    RowOf6, // six digits: one more is taken
+    RowOf7, // seven digits: the eighth is refused
     EmptyRow,
-    WrongAnswer,  // the row holds Z + 1
-    RightAnswer,  // the row holds Z
-    Solved,       // answered right already: the next click starts a problem
+    WrongAnswer, // the row holds Z + 1
+    RightAnswer, // the row holds Z
+    Solved, // answered right already: the next click starts a problem
     NumbersHidden,
     SomeStatistics,
-    PlusMarked,   // "+" marked, so "4".."6" are enabled
+    PlusMarked, // "+" marked, so "4".."6" are enabled
 };
 
 QWidget *windowNamed(const QString &name)
@@ -140,8 +140,7 @@ QString yesNo(bool b)
 // executable.
 QString stateFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/~")
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/~")
            + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
            + QStringLiteral("_FM_TForm2_Form2.TMP");
 }
@@ -244,6 +243,7 @@ void TestClickTable::failingOpenShowsNoWindow()
         QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
 }
 
+// clang-format off
 void TestClickTable::clicks_data()
 {
     QTest::addColumn<QString>("window");
@@ -293,6 +293,7 @@ void TestClickTable::clicks_data()
         }
     }
 }
+// clang-format on
 
 void TestClickTable::clicks()
 {
@@ -319,6 +320,7 @@ void TestClickTable::clicks()
     QCOMPARE(rec.plays, plays);
 }
 
+// clang-format off
 void TestClickTable::momentOfTheTick_data()
 {
     QTest::addColumn<QString>("window");
@@ -363,6 +365,7 @@ void TestClickTable::momentOfTheTick_data()
     QTest::newRow("help ОК: after closing")
         << "help" << "Button1" << int(NoPrep) << "help shown" << "no" << "no";
 }
+// clang-format on
 
 void TestClickTable::momentOfTheTick()
 {
@@ -403,8 +406,7 @@ void TestClickTable::momentOfTheTick()
                                ? QStringLiteral("shown")
                                : QStringLiteral("hidden"))
                    + QStringLiteral(", %1 ms timer ").arg(Form1->TimerVN->interval())
-                   + (Form1->TimerVN->isActive() ? QStringLiteral("running")
-                                                 : QStringLiteral("stopped"));
+                   + (Form1->TimerVN->isActive() ? QStringLiteral("running") : QStringLiteral("stopped"));
         };
     else if (probe == QLatin1String("statistics"))
         read = [] { return QStringLiteral("%1 %2 %3").arg(Form1->Pr).arg(Form1->Er).arg(Form1->Tm); };

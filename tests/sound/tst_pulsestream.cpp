@@ -54,7 +54,8 @@ int wholeClipsIn(const std::vector<std::int16_t> &out, const DecodedClip &clip)
             return clips;
         const std::ptrdiff_t at = (first - out.begin()) - lead;
         if (at < 0 || std::size_t(at) + tail > out.size()
-            || !std::equal(clip.samples.begin(), clip.samples.begin() + std::ptrdiff_t(tail), out.begin() + at))
+            || !std::equal(clip.samples.begin(), clip.samples.begin() + std::ptrdiff_t(tail),
+                           out.begin() + at))
             return -1;
         ++clips;
         from = out.begin() + at + std::ptrdiff_t(tail);
@@ -106,7 +107,8 @@ void TestPulseStream::noServerNoStream()
     // the stream says why, at once, and leaves no thread behind.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + dir.filePath(QStringLiteral("none"))));
+    qputenv("PULSE_SERVER",
+            QFile::encodeName(QStringLiteral("unix:") + dir.filePath(QStringLiteral("none"))));
     const int before = threadCount();
     const auto stream = pulseAudioStream();
     AudioOutput::Format granted;

@@ -39,7 +39,7 @@ int peakOf(const std::int16_t *s, std::size_t n)
 struct Burst
 {
     std::size_t start = 0;
-    std::size_t end = 0;  // one past the last sound
+    std::size_t end = 0; // one past the last sound
 };
 
 // Runs of sound separated by at least `gap` samples of exact silence (the
@@ -312,6 +312,7 @@ void TestSdlPlayer::shippedClipIsAShortClick()
              qPrintable(QStringLiteral("%1 of %2").arg(peakOf(clip.samples.data(), firstMs)).arg(whole)));
 }
 
+// clang-format off
 void TestSdlPlayer::refusedFiles_data()
 {
     QTest::addColumn<ClipKind>("kind");
@@ -345,6 +346,7 @@ void TestSdlPlayer::refusedFiles_data()
     QTest::newRow("WAV header") << ClipKind::File << QByteArray("RIFF\x24\x08\x00\x00WAVEfmt ", 16) + noise
                                 << QString();
 }
+// clang-format on
 
 void TestSdlPlayer::refusedFiles()
 {
@@ -376,6 +378,7 @@ void TestSdlPlayer::refusedFiles()
         QVERIFY2(message.contains(said), qPrintable(message));
 }
 
+// clang-format off
 void TestSdlPlayer::acceptedFiles_data()
 {
     // The shipped click with more around it; what is decoded is the click,
@@ -393,6 +396,7 @@ void TestSdlPlayer::acceptedFiles_data()
     // file): skipped, not read.
     QTest::newRow("a 250 MiB ID3v2 tag before it") << true << 250 << QByteArray();
 }
+// clang-format on
 
 void TestSdlPlayer::acceptedFiles()
 {
@@ -408,8 +412,8 @@ void TestSdlPlayer::acceptedFiles()
         QVERIFY(first > 0 && audio.left(first).contains("Info"));
         audio = audio.mid(first);
     }
-    const QString plain = placeFile(QStringLiteral("plain %1").arg(QString::fromLatin1(QTest::currentDataTag())),
-                                    audio);
+    const QString plain =
+        placeFile(QStringLiteral("plain %1").arg(QString::fromLatin1(QTest::currentDataTag())), audio);
     QVERIFY(!plain.isEmpty());
     const DecodedClip expected = decodeClip(plain);
     QVERIFY(expected.frames() > 0);
@@ -425,7 +429,9 @@ void TestSdlPlayer::acceptedFiles()
             QByteArray header("ID3\x04\x00\x00", 6);
             for (int shift = 21; shift >= 0; shift -= 7)
                 header += char((size >> shift) & 0x7F);
-            header += QByteArray("TIT2\x00\x00\x00\x06\x00\x00\x03" "click", 15);
+            header += QByteArray("TIT2\x00\x00\x00\x06\x00\x00\x03"
+                                 "click",
+                                 15);
             QVERIFY(f.write(header) == header.size());
             QVERIFY(f.seek(10 + qint64(size)));
         }
@@ -458,6 +464,7 @@ void TestSdlPlayer::acceptedFiles()
         QVERIFY2(read < (1 << 20), qPrintable(QStringLiteral("%1 bytes read").arg(read)));
 }
 
+// clang-format off
 void TestSdlPlayer::longFilesAreCut_data()
 {
     QTest::addColumn<double>("seconds");      // what the file's tag announces
@@ -473,6 +480,7 @@ void TestSdlPlayer::longFilesAreCut_data()
     QTest::newRow("30 s announced, 1 s there") << 30.0 << 1.0 << true;
     QTest::newRow("1.5 s announced, 1 s there") << 1.5 << 1.0 << true;
 }
+// clang-format on
 
 void TestSdlPlayer::longFilesAreCut()
 {
@@ -482,8 +490,8 @@ void TestSdlPlayer::longFilesAreCut()
 
     const LongClip file = longClip(seconds, keepSeconds);
     QVERIFY(!file.bytes.isEmpty());
-    const QString path = placeFile(QStringLiteral("long %1").arg(QString::fromLatin1(QTest::currentDataTag())),
-                                   file.bytes);
+    const QString path =
+        placeFile(QStringLiteral("long %1").arg(QString::fromLatin1(QTest::currentDataTag())), file.bytes);
     QVERIFY(!path.isEmpty());
     const DecodedClip click = decodeClip(builtClip());
 
@@ -505,10 +513,11 @@ void TestSdlPlayer::longFilesAreCut()
     QCOMPARE(qint64(clip.frames()), std::min(file.announcedFrames, cut));
     // It starts with the click that the file repeats.
     const std::size_t n = soundingLength(click);
-    QVERIFY(std::equal(click.samples.begin(), click.samples.begin() + std::ptrdiff_t(n),
-                       clip.samples.begin()));
+    QVERIFY(
+        std::equal(click.samples.begin(), click.samples.begin() + std::ptrdiff_t(n), clip.samples.begin()));
 }
 
+// clang-format off
 void TestSdlPlayer::voiceBufferByBuffer_data()
 {
     QTest::addColumn<int>("clipLength");
@@ -538,6 +547,7 @@ void TestSdlPlayer::voiceBufferByBuffer_data()
     QTest::newRow("one-sample buffers")
         << 3 << 1 << QList<int>{0} << QList<int>{0, 1, 2, -1} << QList<int>{0};
 }
+// clang-format on
 
 void TestSdlPlayer::voiceBufferByBuffer()
 {
@@ -724,6 +734,7 @@ void TestSdlPlayer::quickPlaysRestart()
     QVERIFY(isClipThenSilence(tail, clip));
 }
 
+// clang-format off
 void TestSdlPlayer::playOutAtDestruction_data()
 {
     QTest::addColumn<bool>("song"); // a 30 s file in the click's place
@@ -740,6 +751,7 @@ void TestSdlPlayer::playOutAtDestruction_data()
     // to run out.
     QTest::newRow("a song") << true << true << 0 << false;
 }
+// clang-format on
 
 void TestSdlPlayer::playOutAtDestruction()
 {
@@ -801,6 +813,7 @@ void TestSdlPlayer::playOutAtDestruction()
                             .arg(double(out.size()) * 1000 / clip.rate / clip.channels)));
 }
 
+// clang-format off
 void TestSdlPlayer::idleClose_data()
 {
     QTest::addColumn<int>("idleMs");
@@ -842,6 +855,7 @@ void TestSdlPlayer::idleClose_data()
     busy << passes(249, true) << passes(1, false);
     QTest::newRow("clicks keep it open") << 400 << busy << 1;
 }
+// clang-format on
 
 void TestSdlPlayer::idleClose()
 {
@@ -899,6 +913,7 @@ void TestSdlPlayer::failedDeviceStaysSilentForGood()
     QCOMPARE(rig.player->deviceBufferFrames(), 0);
 }
 
+// clang-format off
 void TestSdlPlayer::stuckDevice_data()
 {
     // The driver waits for a stopped sound server, without a time limit, in
@@ -911,6 +926,7 @@ void TestSdlPlayer::stuckDevice_data()
     QTest::newRow("open stuck past its limit") << HandDevice::Hold::Open << true;
     QTest::newRow("close stuck when the program ends") << HandDevice::Hold::Close << false;
 }
+// clang-format on
 
 void TestSdlPlayer::stuckDevice()
 {
@@ -959,6 +975,7 @@ void TestSdlPlayer::stuckDevice()
     }
 }
 
+// clang-format off
 void TestSdlPlayer::voiceLeadIn_data()
 {
     QTest::addColumn<int>("clipLength");
@@ -978,6 +995,7 @@ void TestSdlPlayer::voiceLeadIn_data()
     QTest::newRow("the lead-in spent on silence before the click")
         << 3 << 4 << 3 << QList<int>{2} << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0} << QList<int>{2};
 }
+// clang-format on
 
 void TestSdlPlayer::voiceLeadIn()
 {
@@ -1005,6 +1023,7 @@ void TestSdlPlayer::voiceLeadIn()
     QCOMPARE(out, expected);
 }
 
+// clang-format off
 void TestSdlPlayer::streamTakesEachClickWhole_data()
 {
     QTest::addColumn<bool>("pressFirst");  // the stream is open before the clicks
@@ -1017,6 +1036,7 @@ void TestSdlPlayer::streamTakesEachClickWhole_data()
     QTest::newRow("quick clicks") << true << 3;
     QTest::newRow("a click on the sleeping stream") << false << 1;
 }
+// clang-format on
 
 void TestSdlPlayer::streamTakesEachClickWhole()
 {
@@ -1047,6 +1067,7 @@ void TestSdlPlayer::streamTakesEachClickWhole()
     QCOMPARE(rig.player->lastStartQueued().time_since_epoch().count() != 0, clicks > 0);
 }
 
+// clang-format off
 void TestSdlPlayer::streamIdleClose_data()
 {
     QTest::addColumn<int>("idleMs");
@@ -1070,6 +1091,7 @@ void TestSdlPlayer::streamIdleClose_data()
         << 400 << 1000
         << QList<Step>{click(), passes(400, true), passes(400, true), passes(399, true), passes(1, false)} << 1;
 }
+// clang-format on
 
 void TestSdlPlayer::streamIdleClose()
 {
@@ -1111,6 +1133,7 @@ void TestSdlPlayer::streamIdleClose()
     QCOMPARE(rig.device->opens(), 0);
 }
 
+// clang-format off
 void TestSdlPlayer::streamPlayOutAtDestruction_data()
 {
     QTest::addColumn<int>("clipMs");
@@ -1124,6 +1147,7 @@ void TestSdlPlayer::streamPlayOutAtDestruction_data()
     QTest::newRow("nothing sounding") << 40 << false << 0 << false;
     QTest::newRow("a song") << 2000 << true << 0 << false;
 }
+// clang-format on
 
 void TestSdlPlayer::streamPlayOutAtDestruction()
 {
@@ -1162,6 +1186,7 @@ void TestSdlPlayer::streamPlayOutAtDestruction()
     QCOMPARE(waited.count(), 0);
 }
 
+// clang-format off
 void TestSdlPlayer::deviceWhenNoStream_data()
 {
     QTest::addColumn<QString>("streamRefusal");  // empty: the server answers
@@ -1176,6 +1201,7 @@ void TestSdlPlayer::deviceWhenNoStream_data()
     QTest::newRow("neither") << QStringLiteral("Connection refused") << QStringLiteral("no sound card") << false
                              << false;
 }
+// clang-format on
 
 void TestSdlPlayer::deviceWhenNoStream()
 {

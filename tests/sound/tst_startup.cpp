@@ -7,9 +7,9 @@
 // of the test's own, where the error dialog waits for a user as it would on a
 // desktop; without a screen it must not wait.
 
+#include "ClipDecoder.h"
 #include "ClipFiles.h"
 #include "RealProgram.h"
-#include "ClipDecoder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -57,9 +57,9 @@ bool mapsSdl(const QProcess &app)
 // (_NET_WM_ICON), smallest first; empty while none is set.
 QList<int> iconSides(const XvfbDisplay &x, const QString &window)
 {
-    const XvfbDisplay::Run r = XvfbDisplay::run(QStringLiteral("xprop"),
-                                                {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")},
-                                                x.environment(), 10000);
+    const XvfbDisplay::Run r = XvfbDisplay::run(
+        QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_ICON")},
+        x.environment(), 10000);
     QList<int> sides;
     static const QRegularExpression size(QStringLiteral("Icon \\((\\d+) x (\\d+)\\)"));
     for (auto it = size.globalMatch(QString::fromUtf8(r.out)); it.hasNext();) {
@@ -197,6 +197,7 @@ QString TestStartup::installCopy(QTemporaryDir &dir)
     return folder;
 }
 
+// clang-format off
 void TestStartup::badClip_data()
 {
     QTest::addColumn<ClipKind>("kind");
@@ -214,6 +215,7 @@ void TestStartup::badClip_data()
     QTest::newRow("truncated") << ClipKind::File << clip.left(clip.size() * 2 / 3);
     QTest::newRow("random bytes") << ClipKind::File << randomBytes(4096, 7);
 }
+// clang-format on
 
 void TestStartup::badClip()
 {
@@ -251,9 +253,8 @@ void TestStartup::badClip()
         const QRect r = x->geometry(id);
         QVERIFY2(!r.isNull(), qPrintable(id));
         // The dialog shares the caption; the main window is the big one.
-        QVERIFY2(!isMainWindow(r), qPrintable(QStringLiteral("main window shown, %1x%2")
-                                                  .arg(r.width())
-                                                  .arg(r.height())));
+        QVERIFY2(!isMainWindow(r),
+                 qPrintable(QStringLiteral("main window shown, %1x%2").arg(r.width()).arg(r.height())));
         dialog = id;
     }
     QCOMPARE(ids.size(), 1);
@@ -265,10 +266,10 @@ void TestStartup::badClip()
     QVERIFY(x->pressKey(dialog, QStringLiteral("Return")));
     QCOMPARE(app->waitForExit(), 1);
     const QString err = QString::fromLocal8Bit(app->standardError());
-    QVERIFY2(err.contains(QStringLiteral("tsifrolov: ") + expected + QLatin1Char('\n')),
-             qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("tsifrolov: ") + expected + QLatin1Char('\n')), qPrintable(err));
 }
 
+// clang-format off
 void TestStartup::badClipWithoutScreen_data()
 {
     QTest::addColumn<QString>("platform");
@@ -280,6 +281,7 @@ void TestStartup::badClipWithoutScreen_data()
     QTest::newRow("offscreen, text") << QStringLiteral("offscreen") << ClipKind::File
                                      << QByteArray("not a sound at all\n");
 }
+// clang-format on
 
 void TestStartup::badClipWithoutScreen()
 {
@@ -317,6 +319,7 @@ void TestStartup::badClipWithoutScreen()
     QVERIFY2(err.contains(QStringLiteral("tsifrolov: ") + expected + QLatin1Char('\n')), qPrintable(err));
 }
 
+// clang-format off
 void TestStartup::withoutAScreen_data()
 {
     // The display's variables (null: not set), and what the one line says.
@@ -337,6 +340,7 @@ void TestStartup::withoutAScreen_data()
         << QString() << QString() << QStringLiteral("no-such-platform")
         << QStringLiteral("\"no-such-platform\" named by QT_QPA_PLATFORM");
 }
+// clang-format on
 
 void TestStartup::withoutAScreen()
 {
@@ -428,7 +432,7 @@ void TestStartup::soundOffLoadsNoAudio()
         const RealProgram::Window settings = app->openSettings(main);
         QCOMPARE(app->windows(Form::Settings).size(), 1);
         QVERIFY(app->click(settings, QStringLiteral("CheckBoxSound")));
-        QVERIFY(app->closeWith(settings, QStringLiteral("Button1")));  // "ОК"
+        QVERIFY(app->closeWith(settings, QStringLiteral("Button1"))); // "ОК"
         QVERIFY(app->click(main, QStringLiteral("ButtonExit")));
         QCOMPARE(app->waitForExit(), 0);
     }
@@ -453,13 +457,13 @@ void TestStartup::soundOffLoadsNoAudio()
     QVERIFY(x->pressKey(main.id, QStringLiteral("space")));
     const RealProgram::Window help = app->openHelp(main);
     QCOMPARE(app->windows(Form::Help).size(), 1);
-    QVERIFY(app->closeWith(help, QStringLiteral("Button1")));  // "ОК"
+    QVERIFY(app->closeWith(help, QStringLiteral("Button1"))); // "ОК"
     RealProgram::Window settings = app->openSettings(main);
     QCOMPARE(app->windows(Form::Settings).size(), 1);
     // Two digits, "-", a delay of 1 s.
     for (const char *choice : {"RadioButton2", "RadioButton8", "RadioButton12"})
         QVERIFY(app->click(settings, QLatin1String(choice)));
-    QVERIFY(app->closeWith(settings, QStringLiteral("Button2")));  // "Отмена"
+    QVERIFY(app->closeWith(settings, QStringLiteral("Button2"))); // "Отмена"
 
     // Switching sound on is silent as well.
     settings = app->openSettings(main);
@@ -553,6 +557,7 @@ void TestStartup::helpFontWaitsForTheHelp()
     QCOMPARE(app->waitForExit(), 0);
 }
 
+// clang-format off
 void TestStartup::windowIcon_data()
 {
     QTest::addColumn<QString>("theme");  // the desktop's icon theme; empty: none named
@@ -566,6 +571,7 @@ void TestStartup::windowIcon_data()
     QTest::newRow("a theme with an icon of its own")
         << QStringLiteral("Restyled") << QList<int>{16, 48} << QList<int>{16, 48};
 }
+// clang-format on
 
 void TestStartup::windowIcon()
 {
@@ -606,9 +612,10 @@ void TestStartup::windowIcon()
         // The program's own pictures will do: the sizes tell whose they are.
         for (const int side : themeSides) {
             const QString name = QStringLiteral("%1x%1/apps/io.github.tsifrolov.Tsifrolov.png").arg(side);
-            QVERIFY(QFile::copy(QStringLiteral(TSIFROLOV_SOURCE_DIR "/data/icons/%1x%1/io.github.tsifrolov.Tsifrolov.png")
-                                    .arg(side),
-                                themeDir + QLatin1Char('/') + name));
+            QVERIFY(QFile::copy(
+                QStringLiteral(TSIFROLOV_SOURCE_DIR "/data/icons/%1x%1/io.github.tsifrolov.Tsifrolov.png")
+                    .arg(side),
+                themeDir + QLatin1Char('/') + name));
         }
         env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));

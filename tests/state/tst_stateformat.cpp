@@ -32,6 +32,7 @@ private slots:
     void storeLimits();
 };
 
+// clang-format off
 void TestStateFormat::lengthPrefix_data()
 {
     QTest::addColumn<quint32>("length");
@@ -47,6 +48,7 @@ void TestStateFormat::lengthPrefix_data()
     QTest::newRow("16384") << 16384u << QByteArray("\x80\x80\x01");
     QTest::newRow("2^31-1, five bytes") << 2147483647u << QByteArray("\xFF\xFF\xFF\xFF\x07");
 }
+// clang-format on
 
 void TestStateFormat::lengthPrefix()
 {
@@ -55,6 +57,7 @@ void TestStateFormat::lengthPrefix()
     QCOMPARE(encodeLength(length).toHex(' '), bytes.toHex(' '));
 }
 
+// clang-format off
 void TestStateFormat::stringEscapes_data()
 {
     QTest::addColumn<QString>("text");
@@ -76,6 +79,7 @@ void TestStateFormat::stringEscapes_data()
     QTest::newRow("outside the BMP as two code units")
         << QStringLiteral("😀") << QByteArray(R"("\uD83D\uDE00")");
 }
+// clang-format on
 
 void TestStateFormat::stringEscapes()
 {
@@ -84,6 +88,7 @@ void TestStateFormat::stringEscapes()
     QCOMPARE(jsonString(text), json);
 }
 
+// clang-format off
 void TestStateFormat::valueForms_data()
 {
     QTest::addColumn<QList<Member>>("members");
@@ -105,6 +110,7 @@ void TestStateFormat::valueForms_data()
         << QList<Member>{{QStringLiteral("Метка/1"), QStringLiteral("x")}}
         << QByteArray(R"({"\u041C\u0435\u0442\u043A\u0430\/1":{"data":"x"}})");
 }
+// clang-format on
 
 void TestStateFormat::valueForms()
 {
@@ -116,6 +122,7 @@ void TestStateFormat::valueForms()
     QCOMPARE(back.size(), members.size());
 }
 
+// clang-format off
 void TestStateFormat::nonFiniteNumberFailsTheStore_data()
 {
     QTest::addColumn<double>("value");
@@ -123,6 +130,7 @@ void TestStateFormat::nonFiniteNumberFailsTheStore_data()
     QTest::newRow("inf") << qInf();
     QTest::newRow("-inf") << -qInf();
 }
+// clang-format on
 
 void TestStateFormat::nonFiniteNumberFailsTheStore()
 {
@@ -134,6 +142,7 @@ void TestStateFormat::nonFiniteNumberFailsTheStore()
     QVERIFY(block.value().isEmpty());
 }
 
+// clang-format off
 void TestStateFormat::decodeDamage_data()
 {
     QTest::addColumn<QByteArray>("block");
@@ -163,6 +172,7 @@ void TestStateFormat::decodeDamage_data()
         << QByteArray("\x16{ \"a\" : \"\xD0\x96\" , \"b\":1 }") << QString();
     QTest::newRow("bytes after the text are not read") << QByteArray("\x02{}garbage") << QString();
 }
+// clang-format on
 
 void TestStateFormat::decodeDamage()
 {
@@ -203,6 +213,7 @@ void TestStateFormat::roundTripOfEveryCodeUnit()
                  std::get<QString>(m.value));
 }
 
+// clang-format off
 void TestStateFormat::storeLimits_data()
 {
     // Texts of the given length in as many members, each unit one that the
@@ -221,6 +232,7 @@ void TestStateFormat::storeLimits_data()
     QTest::newRow("one text more than a block holds")
         << fit + 1 << limit << QStringLiteral("more than a state file can");
 }
+// clang-format on
 
 void TestStateFormat::storeLimits()
 {

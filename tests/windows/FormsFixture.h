@@ -66,8 +66,9 @@ public:
 // table of cases can name its window in an int column.
 inline QWidget *form(int n)
 {
-    return n == 1 ? static_cast<QWidget *>(Form1)
-                  : n == 2 ? static_cast<QWidget *>(Form2) : static_cast<QWidget *>(Form3);
+    return n == 1   ? static_cast<QWidget *>(Form1)
+           : n == 2 ? static_cast<QWidget *>(Form2)
+                    : static_cast<QWidget *>(Form3);
 }
 
 // Clicks the keypad keys for the given digits.
@@ -155,7 +156,7 @@ inline bool tick(QTimer *timer)
 inline void passTime(int ms)
 {
     const QList<QTimer *> timers = Form1->findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
-    QHash<QTimer *, int> due;  // the next tick of each running timer
+    QHash<QTimer *, int> due; // the next tick of each running timer
     int now = 0;
     for (;;) {
         QTimer *next = nullptr;

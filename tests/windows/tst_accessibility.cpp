@@ -47,7 +47,7 @@ namespace {
 bool isControl(const QWidget *w)
 {
     return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLabel *>(w)
-        || qobject_cast<const QPlainTextEdit *>(w);
+           || qobject_cast<const QPlainTextEdit *>(w);
 }
 
 bool takesFocus(const QWidget *w)
@@ -85,8 +85,7 @@ bool isRussian(const QString &s)
 {
     static const QRegularExpression cyrillic(QStringLiteral("[а-яё]"),
                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression latin(QStringLiteral("[a-z]"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression latin(QStringLiteral("[a-z]"), QRegularExpression::CaseInsensitiveOption);
     return s.contains(cyrillic) && !s.contains(latin);
 }
 
@@ -131,6 +130,7 @@ void TestAccessibility::cleanup()
     fixture.tearDown();
 }
 
+// clang-format off
 void TestAccessibility::namesAndDescriptions_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -139,6 +139,7 @@ void TestAccessibility::namesAndDescriptions_data()
     QTest::newRow("settings window") << 2 << 24;
     QTest::newRow("help window") << 3 << 3;
 }
+// clang-format on
 
 // Every control: a Russian description that adds something to the name, and
 // a name that is the caption, so that what is read out matches what is seen.
@@ -216,12 +217,12 @@ void TestAccessibility::statisticsAreReadWithTheirCounts()
 namespace {
 
 const QStringList mainOrder = {
-    QStringLiteral("Button14"), QStringLiteral("ButtonVN"),
-    QStringLiteral("Button1"), QStringLiteral("Button2"), QStringLiteral("Button3"),
-    QStringLiteral("Button4"), QStringLiteral("Button5"), QStringLiteral("Button6"),
-    QStringLiteral("Button7"), QStringLiteral("Button8"), QStringLiteral("Button9"),
-    QStringLiteral("Button12"), QStringLiteral("Button10"), QStringLiteral("Button0"),
-    QStringLiteral("Button11"), QStringLiteral("ButtonHelp"), QStringLiteral("ButtonExit")};
+    QStringLiteral("Button14"),   QStringLiteral("ButtonVN"),  QStringLiteral("Button1"),
+    QStringLiteral("Button2"),    QStringLiteral("Button3"),   QStringLiteral("Button4"),
+    QStringLiteral("Button5"),    QStringLiteral("Button6"),   QStringLiteral("Button7"),
+    QStringLiteral("Button8"),    QStringLiteral("Button9"),   QStringLiteral("Button12"),
+    QStringLiteral("Button10"),   QStringLiteral("Button0"),   QStringLiteral("Button11"),
+    QStringLiteral("ButtonHelp"), QStringLiteral("ButtonExit")};
 
 QStringList settingsOrder()
 {
@@ -236,6 +237,7 @@ const QStringList helpOrder = {QStringLiteral("Memo1"), QStringLiteral("Button1"
 
 } // namespace
 
+// clang-format off
 void TestAccessibility::focusChainFollowsTheLayout_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -244,6 +246,7 @@ void TestAccessibility::focusChainFollowsTheLayout_data()
     QTest::newRow("settings window") << 2 << settingsOrder();
     QTest::newRow("help window") << 3 << helpOrder;
 }
+// clang-format on
 
 // The focus chain the forms set up, every control that can take the focus
 // included, hidden ones too: it is the reading order, and the expected list
@@ -273,6 +276,7 @@ void TestAccessibility::focusChainFollowsTheLayout()
     QCOMPARE(chain, expected);
 }
 
+// clang-format off
 void TestAccessibility::tabWalk_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -293,6 +297,7 @@ void TestAccessibility::tabWalk_data()
                        QStringLiteral("Button2")};
     QTest::newRow("help window") << 3 << false << helpOrder;
 }
+// clang-format on
 
 // The keyboard, on a shown and active window: Tab goes round the controls in
 // reading order and comes back to the first; Shift+Tab goes the other way.
@@ -333,7 +338,7 @@ void TestAccessibility::tabWalk()
 void TestAccessibility::arrowsMoveWithinAGroup()
 {
     bringUp(Form2);
-    QTest::mouseClick(Form2->RadioButton9, Qt::LeftButton);  // "*": up to three digits
+    QTest::mouseClick(Form2->RadioButton9, Qt::LeftButton); // "*": up to three digits
     QVERIFY(!Form2->RadioButton4->isEnabled());
     QVERIFY(Form2->RadioButton3->isChecked());
     Form2->Button3->setFocus(Qt::OtherFocusReason);
@@ -364,8 +369,8 @@ void TestAccessibility::arrowsMoveWithinAGroup()
 void TestAccessibility::settingsOpenAtTheMarkedDigitCount()
 {
     bringUp(Form2);
-    const QList<QRadioButton *> digits = Form2->findChildren<QRadioButton *>(
-        QRegularExpression(QStringLiteral("^RadioButton[1-6]$")));
+    const QList<QRadioButton *> digits =
+        Form2->findChildren<QRadioButton *>(QRegularExpression(QStringLiteral("^RadioButton[1-6]$")));
     QCOMPARE(digits.size(), 6);
     QRadioButton *designed = nullptr;
     for (QRadioButton *b : digits) {
@@ -387,6 +392,7 @@ void TestAccessibility::settingsOpenAtTheMarkedDigitCount()
     QVERIFY(!Form2->Button3->hasFocus());
 }
 
+// clang-format off
 void TestAccessibility::windowRoles_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -396,6 +402,7 @@ void TestAccessibility::windowRoles_data()
     QTest::newRow("settings window") << 2 << int(QAccessible::Dialog) << "Настройки";
     QTest::newRow("help window") << 3 << int(QAccessible::Dialog) << "Краткая справка";
 }
+// clang-format on
 
 // A frame and two dialogs, each named by its caption, not three fillers.
 void TestAccessibility::windowRoles()
@@ -432,12 +439,13 @@ void TestAccessibility::choicesInLabelledGroups()
     bringUp(Form2);
     QAccessibleInterface *window = QAccessible::queryAccessibleInterface(Form2);
     QVERIFY(window);
-    QCOMPARE(childNames(window),
-             (QStringList{QStringLiteral("Настройки"), QStringLiteral("Сброс статистики"),
-                          QStringLiteral("Количество цифр:"), QStringLiteral("Количество цифр"),
-                          QStringLiteral("Арифметическая операция:"), QStringLiteral("Арифметическая операция"),
-                          QStringLiteral("Скрыть числа через [сек]:"), QStringLiteral("Скрыть числа через [сек]"),
-                          QStringLiteral("Звук"), QStringLiteral("ОК"), QStringLiteral("Отмена")}));
+    QCOMPARE(
+        childNames(window),
+        (QStringList{QStringLiteral("Настройки"), QStringLiteral("Сброс статистики"),
+                     QStringLiteral("Количество цифр:"), QStringLiteral("Количество цифр"),
+                     QStringLiteral("Арифметическая операция:"), QStringLiteral("Арифметическая операция"),
+                     QStringLiteral("Скрыть числа через [сек]:"), QStringLiteral("Скрыть числа через [сек]"),
+                     QStringLiteral("Звук"), QStringLiteral("ОК"), QStringLiteral("Отмена")}));
 
     const struct
     {

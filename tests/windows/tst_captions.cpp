@@ -88,6 +88,7 @@ void TestCaptions::cleanupTestCase()
     fixture.tearDown();
 }
 
+// clang-format off
 void TestCaptions::windowsUseTheDefaultFamily_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -101,6 +102,7 @@ void TestCaptions::windowsUseTheDefaultFamily_data()
     QTest::newRow("Звук") << 2 << "CheckBoxSound";
     QTest::newRow("help heading") << 3 << "Label1";
 }
+// clang-format on
 
 // Where the first choice is installed, as on every machine with the
 // program's dependencies, the windows use it, bold and plain alike.
@@ -116,6 +118,7 @@ void TestCaptions::windowsUseTheDefaultFamily()
     QCOMPARE(QFontInfo(w->font()).family(), wanted);
 }
 
+// clang-format off
 void TestCaptions::captionsFit_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -145,6 +148,7 @@ void TestCaptions::captionsFit_data()
         }
     }
 }
+// clang-format on
 
 // The text is measured as it is drawn at the scale: in the control's font
 // at the scale's device pixel size, whose glyphs are hinted to the device

@@ -37,6 +37,7 @@ QPoint scaledClickPoint(Form form, const QString &control, const QRect &window)
 
 } // namespace
 
+// clang-format off
 void TestDesktop::mainWindowFitsTheWorkArea_data()
 {
     QTest::addColumn<QSize>("screen");
@@ -49,6 +50,7 @@ void TestDesktop::mainWindowFitsTheWorkArea_data()
     QTest::newRow("1024x600, 44 px panel") << QSize(1024, 600) << 44 << 1 << true;
     QTest::newRow("1920x1080 at 200 %, 44 px panel") << QSize(1920, 1080) << 44 << 2 << true;
 }
+// clang-format on
 
 void TestDesktop::mainWindowFitsTheWorkArea()
 {

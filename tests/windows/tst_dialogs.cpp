@@ -44,6 +44,7 @@ void TestDialogs::cleanup()
     fixture.tearDown();
 }
 
+// clang-format off
 void TestDialogs::belongToTheMainWindow_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -51,6 +52,7 @@ void TestDialogs::belongToTheMainWindow_data()
     QTest::newRow("settings") << 2 << "Button14";
     QTest::newRow("help") << 3 << "ButtonHelp";
 }
+// clang-format on
 
 void TestDialogs::belongToTheMainWindow()
 {
@@ -75,6 +77,7 @@ void TestDialogs::belongToTheMainWindow()
     QVERIFY(dialog->isVisible());
 }
 
+// clang-format off
 void TestDialogs::settingsKeys_data()
 {
     QTest::addColumn<QString>("focus"); // the control holding the focus
@@ -91,6 +94,7 @@ void TestDialogs::settingsKeys_data()
     // A focused button takes Enter for itself, as in every dialog.
     QTest::newRow("Enter on Отмена") << "Button2" << int(Qt::Key_Return) << 0 << false;
 }
+// clang-format on
 
 void TestDialogs::settingsKeys()
 {
@@ -126,6 +130,7 @@ void TestDialogs::settingsKeys()
     QVERIFY(!Form2->Button2->isDefault());
 }
 
+// clang-format off
 void TestDialogs::helpKeys_data()
 {
     QTest::addColumn<QString>("focus");
@@ -135,6 +140,7 @@ void TestDialogs::helpKeys_data()
     QTest::newRow("Escape on ОК") << "Button1" << int(Qt::Key_Escape);
     QTest::newRow("Enter on ОК") << "Button1" << int(Qt::Key_Return);
 }
+// clang-format on
 
 void TestDialogs::helpKeys()
 {
@@ -151,6 +157,7 @@ void TestDialogs::helpKeys()
     QCOMPARE(Form3->Memo1->toPlainText(), helpLines().join(QLatin1Char('\n')));
 }
 
+// clang-format off
 void TestDialogs::tooltips_data()
 {
     QTest::addColumn<QString>("name");
@@ -163,6 +170,7 @@ void TestDialogs::tooltips_data()
     QTest::newRow("<") << "Button11"
                        << "Стереть последнюю цифру" << true;
 }
+// clang-format on
 
 void TestDialogs::tooltips()
 {

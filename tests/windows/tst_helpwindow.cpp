@@ -41,6 +41,7 @@ void TestHelpWindow::text()
     QCOMPARE(lines.at(12).toInt() + lines.at(13).toInt(), 1402);
 }
 
+// clang-format off
 void TestHelpWindow::verbatimLines_data()
 {
     QTest::addColumn<int>("line");
@@ -54,6 +55,7 @@ void TestHelpWindow::verbatimLines_data()
     QTest::newRow("14") << 14 << "724";
     QTest::newRow("19") << 19 << "Ответ: 1402";
 }
+// clang-format on
 
 void TestHelpWindow::verbatimLines()
 {

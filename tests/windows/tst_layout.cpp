@@ -72,6 +72,7 @@ void TestLayout::cleanupTestCase()
     fixture.tearDown();
 }
 
+// clang-format off
 void TestLayout::controls_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -142,6 +143,7 @@ void TestLayout::controls_data()
     row(3, "Memo1", {16, 72, 609, 329}, 16, false, QString());
     row(3, "Button1", {16, 408, 185, 41}, 24, true, QStringLiteral("ОК"));
 }
+// clang-format on
 
 void TestLayout::controls()
 {
@@ -167,6 +169,7 @@ void TestLayout::controls()
              qPrintable(name + QStringLiteral(" has no accessible name")));
 }
 
+// clang-format off
 void TestLayout::colours_data()
 {
     QTest::addColumn<QString>("name");
@@ -182,6 +185,7 @@ void TestLayout::colours_data()
         QTest::addRow("Button%d", i) << QStringLiteral("Button%1").arg(i) << int(QPalette::Button)
                                      << QColor(0xFFFFFF00u);
 }
+// clang-format on
 
 void TestLayout::colours()
 {
@@ -194,6 +198,7 @@ void TestLayout::colours()
         QCOMPARE(w->palette().color(group, QPalette::ColorRole(role)), colour);
 }
 
+// clang-format off
 void TestLayout::fontFallbacks_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -205,6 +210,7 @@ void TestLayout::fontFallbacks_data()
     QTest::newRow("X key") << 1 << "Button10" << true;
     QTest::newRow("help text") << 3 << "Memo1" << false;
 }
+// clang-format on
 
 // Where the designed families are missing, their stand-ins keep the
 // character of the original and have the Cyrillic letters of the texts.
@@ -259,6 +265,7 @@ void TestLayout::anchorsFollowTheWindow()
 // The end-to-end tests and scripts/screenshots click the real program where
 // FormGeometry reads the controls from the forms; that reading must agree
 // with the windows as they are made, for every button of each.
+// clang-format off
 void TestLayout::clickPoints_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -283,6 +290,7 @@ void TestLayout::clickPoints_data()
                          qPrintable(QStringLiteral("%1 of form %2 not read").arg(w->objectName()).arg(n)));
     }
 }
+// clang-format on
 
 void TestLayout::clickPoints()
 {
@@ -390,10 +398,10 @@ void TestLayout::displayScale()
     const qreal logicalInk = QFontMetricsF(number->font()).tightBoundingRect(number->text()).height();
     QVERIFY(logicalInk > 40);
     const int ink = inkHeight(number->grab().toImage());
-    QVERIFY2(qAbs(ink - logicalInk * scale) <= 2 * scale + 1,
-             qPrintable(QStringLiteral("ink %1 device pixels, glyphs %2 logical pixels high")
-                            .arg(ink)
-                            .arg(logicalInk)));
+    QVERIFY2(
+        qAbs(ink - logicalInk * scale) <= 2 * scale + 1,
+        qPrintable(
+            QStringLiteral("ink %1 device pixels, glyphs %2 logical pixels high").arg(ink).arg(logicalInk)));
 }
 
 QTEST_MAIN(TestLayout)

@@ -86,6 +86,7 @@ void TestLook::cleanupTestCase()
     fixture.tearDown();
 }
 
+// clang-format off
 void TestLook::marks_data()
 {
     QTest::addColumn<QString>("name");
@@ -93,6 +94,7 @@ void TestLook::marks_data()
         QTest::addRow("RadioButton%d", n) << QStringLiteral("RadioButton%1").arg(n);
     QTest::newRow("CheckBoxSound") << "CheckBoxSound";
 }
+// clang-format on
 
 // The mark is what stands out at 3:1 or more from the window left of the
 // caption: it must be 0.7 to 0.8 of the caption's em across, drawn around
@@ -162,6 +164,7 @@ void TestLook::marks()
     QCOMPARE(crossings(false), 2);
 }
 
+// clang-format off
 void TestLook::focusRing_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -175,6 +178,7 @@ void TestLook::focusRing_data()
     QTest::newRow("Звук") << 2 << "CheckBoxSound";
     QTest::newRow("help ОК") << 3 << "Button1";
 }
+// clang-format on
 
 // The control drawn with and without the keyboard's focus: where they
 // differ is the focus indicator, which must be at least 2 pixels wide and
@@ -240,6 +244,7 @@ void TestLook::focusRing()
     }
 }
 
+// clang-format off
 void TestLook::answerButton_data()
 {
     QTest::addColumn<int>("state"); // drill::AnswerState
@@ -249,6 +254,7 @@ void TestLook::answerButton_data()
     QTest::newRow("right: green") << int(drill::AnswerState::Right) << 90 << 150;
     QTest::newRow("wrong: red") << int(drill::AnswerState::Wrong) << -15 << 15;
 }
+// clang-format on
 
 // The answer button in each state, reached as the user reaches it: every
 // row of its face, from the top of the frame to the bottom, lets the

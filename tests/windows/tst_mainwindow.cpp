@@ -87,6 +87,7 @@ void TestMainWindow::startsWithAProblem()
     QVERIFY(!Form3->isVisible());
 }
 
+// clang-format off
 void TestMainWindow::beginGameResetsTheProblem_data()
 {
     QTest::addColumn<int>("oper");
@@ -99,6 +100,7 @@ void TestMainWindow::beginGameResetsTheProblem_data()
     QTest::newRow("two-digit multiplication") << 3 << 2 << "*" << 2;
     QTest::newRow("six-digit division") << 4 << 6 << ":" << 6;
 }
+// clang-format on
 
 // A solved problem with hidden numbers and a half-typed row: BeginGame puts
 // every part of the problem back to the start, and leaves the statistics.
@@ -125,7 +127,7 @@ void TestMainWindow::beginGameResetsTheProblem()
     Form1->CountN = countN;
     Form1->BeginGame();
 
-    QCOMPARE(Form1->Oper, oper);  // 0 is read as addition, not written back
+    QCOMPARE(Form1->Oper, oper); // 0 is read as addition, not written back
     QCOMPARE(Form1->CountN, countN);
     QVERIFY(!Form1->Verno);
     QVERIFY(Form1->NeVrSTR.isEmpty());
@@ -147,6 +149,7 @@ void TestMainWindow::beginGameResetsTheProblem()
     QCOMPARE(Form1->Er, 1);
 }
 
+// clang-format off
 void TestMainWindow::hideDelay_data()
 {
     QTest::addColumn<int>("tmVN");
@@ -154,6 +157,7 @@ void TestMainWindow::hideDelay_data()
     QTest::newRow("1 s") << 1;
     QTest::newRow("10 s") << 10;
 }
+// clang-format on
 
 void TestMainWindow::hideDelay()
 {
@@ -194,12 +198,14 @@ void TestMainWindow::numbersVanishAndComeBack()
     QVERIFY(!Form1->ButtonVN->isVisible());
 }
 
+// clang-format off
 void TestMainWindow::activationPausesTheClock_data()
 {
     QTest::addColumn<bool>("solved");
     QTest::newRow("unsolved problem") << false;
     QTest::newRow("solved problem") << true;
 }
+// clang-format on
 
 void TestMainWindow::activationPausesTheClock()
 {
@@ -306,7 +312,7 @@ void TestMainWindow::wrongAnswers()
     submit(wrongB);
     submit(wrongA);
     QCOMPARE(Form1->LabelEr->text(), QStringLiteral("Ошибок: 3"));
-    QVERIFY(Form1->Timer1->isActive());  // the clock keeps running after a wrong answer
+    QVERIFY(Form1->Timer1->isActive()); // the clock keeps running after a wrong answer
 
     submit(QString::number(Form1->Z));
     QCOMPARE(buttonTint(Form1->Button12), QColor(0xFF008000u));
@@ -318,7 +324,7 @@ void TestMainWindow::nextProblemAfterRightAnswer()
 {
     typeAnswer(QString::number(Form1->Z));
     QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    typeAnswer(QStringLiteral("99"));  // keys still edit the row of a solved problem
+    typeAnswer(QStringLiteral("99")); // keys still edit the row of a solved problem
     QTest::mouseClick(Form1->Button12, Qt::LeftButton);
     QVERIFY(!Form1->Verno);
     QCOMPARE(Form1->LabelZ->text(), QString());
@@ -333,12 +339,14 @@ void TestMainWindow::nextProblemAfterRightAnswer()
     QCOMPARE(Form1->LabelEr->text(), QStringLiteral("Ошибок: 0"));
 }
 
+// clang-format off
 void TestMainWindow::closingEndsTheProgram_data()
 {
     QTest::addColumn<bool>("exitButton");
     QTest::newRow("выход") << true;
     QTest::newRow("close control") << false;
 }
+// clang-format on
 
 void TestMainWindow::closingEndsTheProgram()
 {

@@ -46,6 +46,7 @@ void TestPlacement::cleanupTestCase()
     fixture.tearDown();
 }
 
+// clang-format off
 void TestPlacement::windowsFitTheScreen_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -55,6 +56,7 @@ void TestPlacement::windowsFitTheScreen_data()
     // 640 x 480 with its frame is too high for 480 pixels too.
     QTest::newRow("help window") << 3 << true;
 }
+// clang-format on
 
 void TestPlacement::windowsFitTheScreen()
 {
@@ -82,6 +84,7 @@ void TestPlacement::windowsFitTheScreen()
     QVERIFY(qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1);
 }
 
+// clang-format off
 void TestPlacement::controlsKeepTheirProportions_data()
 {
     QTest::addColumn<int>("formNumber");
@@ -91,6 +94,7 @@ void TestPlacement::controlsKeepTheirProportions_data()
         for (const FormGeometry::Control &c : formGeometry(Form(n - 1)).controls())
             QTest::addRow("%d %s", n, qPrintable(c.name)) << n << c.name << c.rect;
 }
+// clang-format on
 
 // Edges are scaled, so a control may be a pixel off its exact scaled place;
 // the panels of the main window, scaled on their own, add one more.

@@ -54,6 +54,7 @@ void TestSettingsWindow::cleanup()
     fixture.tearDown();
 }
 
+// clang-format off
 void TestSettingsWindow::okCopiesTheChoices_data()
 {
     QTest::addColumn<int>("digitsRadio");
@@ -71,6 +72,7 @@ void TestSettingsWindow::okCopiesTheChoices_data()
     QTest::newRow("6 digits, :, 10 s") << 6 << 10 << 16 << 6 << 4 << 10 << ":";
     QTest::newRow("3 digits, +, 0 s") << 3 << 7 << 11 << 3 << 1 << 0 << "+";
 }
+// clang-format on
 
 void TestSettingsWindow::okCopiesTheChoices()
 {
@@ -104,7 +106,7 @@ void TestSettingsWindow::okWithoutChangesStartsANewProblem()
     QVERIFY(Form1->Verno);
     const int tm = Form1->Tm;
     openSettings();
-    Form1->Timer1->Tag = 30;  // seconds of a problem that "ОК" drops
+    Form1->Timer1->Tag = 30; // seconds of a problem that "ОК" drops
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
     QVERIFY(!Form1->Verno);
     QCOMPARE(Form1->Timer1->Tag, 0);
@@ -113,6 +115,7 @@ void TestSettingsWindow::okWithoutChangesStartsANewProblem()
     QCOMPARE(Form1->Pr, 1);
 }
 
+// clang-format off
 void TestSettingsWindow::operationRule_data()
 {
     QTest::addColumn<int>("digitsBefore");
@@ -124,6 +127,7 @@ void TestSettingsWindow::operationRule_data()
     QTest::newRow("6 becomes 3, back with :") << 6 << 10 << "3 * 0";
     QTest::newRow("2 stays 2") << 2 << 7 << "2 * 0";
 }
+// clang-format on
 
 void TestSettingsWindow::operationRule()
 {
@@ -183,12 +187,14 @@ void TestSettingsWindow::groupsAreIndependent()
     QCOMPARE(checkedRadios(), QStringLiteral("2 : 1"));
 }
 
+// clang-format off
 void TestSettingsWindow::cancelLeavesTheDrillAlone_data()
 {
     QTest::addColumn<bool>("cancelButton");
     QTest::newRow("Отмена") << true;
     QTest::newRow("close control") << false;
 }
+// clang-format on
 
 void TestSettingsWindow::cancelLeavesTheDrillAlone()
 {

@@ -47,7 +47,7 @@ int platformNotes = 0;
 bool platformNoise(QLatin1String category, const QString &text)
 {
     return category.startsWith(QLatin1String("qt."))
-        || text == QLatin1String("This plugin does not support raise()");
+           || text == QLatin1String("This plugin does not support raise()");
 }
 
 void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
@@ -84,17 +84,19 @@ std::unique_ptr<ClickPlayer> openCountingPlayer(const QString &)
 
 // --- Controls ----------------------------------------------------------------
 
+// clang-format off
 enum class Role {
     Digit, Clear, Delete, Answer, OpenSettings, OpenHelp, ShowNumbers, Exit,  // main
     Ok, Cancel, Reset, DigitsChoice, OperationChoice, DelayChoice, Sound,     // settings
     SettingsCloseControl,
     HelpOk, HelpText, HelpCloseControl,                                        // help
 };
+// clang-format on
 
 struct Control
 {
     Role role;
-    QWidget *widget;  // what is clicked; the window itself for a close control
+    QWidget *widget; // what is clicked; the window itself for a close control
     QWidget *window;
     QString name;
     double weight;
@@ -111,9 +113,8 @@ std::vector<Control> allControls()
     auto add = [&c](Role role, QWidget *window, QAbstractButton *b, double weight) {
         c.push_back({role, b, window, describe(window, b), weight});
     };
-    QPushButton *digits[] = {Form1->Button0, Form1->Button1, Form1->Button2, Form1->Button3,
-                             Form1->Button4, Form1->Button5, Form1->Button6, Form1->Button7,
-                             Form1->Button8, Form1->Button9};
+    QPushButton *digits[] = {Form1->Button0, Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4,
+                             Form1->Button5, Form1->Button6, Form1->Button7, Form1->Button8, Form1->Button9};
     for (QPushButton *key : digits)
         add(Role::Digit, Form1, key, 1.0);
     add(Role::Clear, Form1, Form1->Button10, 1.0);
@@ -215,7 +216,10 @@ int digitCount(int v)
 }
 
 // Divisor and quotient bounds of a division problem by digit count.
-struct Range { int lo, hi; };
+struct Range
+{
+    int lo, hi;
+};
 constexpr Range divisionFactors[] = {{}, {1, 9}, {2, 9}, {10, 99}, {11, 99}, {100, 999}, {111, 909}};
 
 // The checks that hold after every step, whatever was clicked.
@@ -253,9 +257,9 @@ void checkState(Checks &c, int expectedTag)
              QStringLiteral("LabelPr \"%1\" with Pr %2").arg(prText).arg(pr));
     c.expect(erText == drill::errorsText(er) && erText == QStringLiteral("Ошибок: ") + str(er),
              QStringLiteral("LabelEr \"%1\" with Er %2").arg(erText).arg(er));
-    const QString tmSpelled = pr == 0
-        ? QStringLiteral("Время [сек]: %1").arg(tm)
-        : QStringLiteral("Время [сек]: %1    (на 1 пр.: %2 c.)").arg(tm).arg(tm / pr);
+    const QString tmSpelled =
+        pr == 0 ? QStringLiteral("Время [сек]: %1").arg(tm)
+                : QStringLiteral("Время [сек]: %1    (на 1 пр.: %2 c.)").arg(tm).arg(tm / pr);
     c.expect(tmText == drill::timeText(tm, pr) && tmText == tmSpelled,
              QStringLiteral("LabelTm \"%1\" with Tm %2, Pr %3").arg(tmText).arg(tm).arg(pr));
 
@@ -265,9 +269,9 @@ void checkState(Checks &c, int expectedTag)
     const QString text = Form1->Button12->text();
     const drill::AnswerState states[] = {drill::AnswerState::Waiting, drill::AnswerState::Right,
                                          drill::AnswerState::Wrong};
-    const drill::AnswerState wanted = Form1->Verno ? drill::AnswerState::Right
-        : Form1->NeVrSTR.isEmpty()                 ? drill::AnswerState::Waiting
-                                                   : drill::AnswerState::Wrong;
+    const drill::AnswerState wanted = Form1->Verno               ? drill::AnswerState::Right
+                                      : Form1->NeVrSTR.isEmpty() ? drill::AnswerState::Waiting
+                                                                 : drill::AnswerState::Wrong;
     bool knownLook = false;
     for (drill::AnswerState s : states) {
         const drill::AnswerLook look = drill::answerLook(s);
@@ -287,11 +291,14 @@ void checkState(Checks &c, int expectedTag)
     // table says.
     const QPair<QColor, QColor> colours(pal.color(QPalette::Button), pal.color(QPalette::ButtonText));
     if (text == QStringLiteral("Дать ответ"))
-        c.expect(colours == qMakePair(QColor(0xFFFFFF00u), QColor(0xFF000000u)), QStringLiteral("waiting, not black on yellow"));
+        c.expect(colours == qMakePair(QColor(0xFFFFFF00u), QColor(0xFF000000u)),
+                 QStringLiteral("waiting, not black on yellow"));
     else if (text == QStringLiteral("ВЕРНО! Следующий."))
-        c.expect(colours == qMakePair(QColor(0xFF008000u), QColor(0xFF006400u)), QStringLiteral("right, not dark green on green"));
+        c.expect(colours == qMakePair(QColor(0xFF008000u), QColor(0xFF006400u)),
+                 QStringLiteral("right, not dark green on green"));
     else if (text == QStringLiteral("Ошибка! Введите верный ответ."))
-        c.expect(colours == qMakePair(QColor(0xFFFF0000u), QColor(0xFF8B0000u)), QStringLiteral("wrong, not dark red on red"));
+        c.expect(colours == qMakePair(QColor(0xFFFF0000u), QColor(0xFF8B0000u)),
+                 QStringLiteral("wrong, not dark red on red"));
 
     // The settings window: one choice per group, and no four to six digits
     // for multiplication.
@@ -338,9 +345,11 @@ void checkState(Checks &c, int expectedTag)
                                 .arg(y)
                                 .arg(z)
                                 .arg(countN);
-    c.expect(Form1->Label5->text() == drill::operationSign(drill::effectiveOperation(oper)), problem + QStringLiteral(", Oper ") + str(oper));
+    c.expect(Form1->Label5->text() == drill::operationSign(drill::effectiveOperation(oper)),
+             problem + QStringLiteral(", Oper ") + str(oper));
     c.expect(Form1->LabelX->text() == str(x) && Form1->LabelY->text() == str(y),
-             problem + QStringLiteral(" shown as %1 and %2").arg(Form1->LabelX->text(), Form1->LabelY->text()));
+             problem
+                 + QStringLiteral(" shown as %1 and %2").arg(Form1->LabelX->text(), Form1->LabelY->text()));
     c.expect(digitCount(x) == countN, problem + QStringLiteral(": X has other digits"));
     switch (oper) {
     case drill::Addition:
@@ -374,20 +383,22 @@ void checkState(Checks &c, int expectedTag)
 
     // The problem clock: counts only the ticks it was given, and never on a
     // solved problem.
-    c.expect(Form1->Timer1->interval() == 1000, QStringLiteral("Timer1 period ") + str(Form1->Timer1->interval()));
+    c.expect(Form1->Timer1->interval() == 1000,
+             QStringLiteral("Timer1 period ") + str(Form1->Timer1->interval()));
     c.expect(!(Form1->Timer1->isActive() && Form1->Verno), QStringLiteral("Timer1 runs on a solved problem"));
     c.expect(Form1->Timer1->Tag == expectedTag,
              QStringLiteral("Timer1 Tag %1, %2 ticks delivered").arg(Form1->Timer1->Tag).arg(expectedTag));
 
     c.expect(Form1->isVisible(), QStringLiteral("main window closed"));
-    c.expect(programMessages.isEmpty(), QStringLiteral("messages: ") + programMessages.join(QStringLiteral(" | ")));
+    c.expect(programMessages.isEmpty(),
+             QStringLiteral("messages: ") + programMessages.join(QStringLiteral(" | ")));
 }
 
 // What a step must have changed, judged against the snapshot before it.
 struct Expected
 {
-    Snapshot s;                 // fields that must hold afterwards
-    bool newProblem = false;    // X, Y, Z drawn again: not compared
+    Snapshot s; // fields that must hold afterwards
+    bool newProblem = false; // X, Y, Z drawn again: not compared
     bool comparePlays = true;
     std::function<void(Checks &)> extra;
 };
@@ -474,12 +485,14 @@ void TestSoak::start(std::mt19937 &rng)
     QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
 }
 
+// clang-format off
 void TestSoak::randomClicks_data()
 {
     QTest::addColumn<quint32>("seed");
     for (quint32 seed : {1u, 2u, 77u, 2024u})
         QTest::addRow("seed %u", seed) << seed;
 }
+// clang-format on
 
 void TestSoak::randomClicks()
 {
@@ -495,7 +508,7 @@ void TestSoak::randomClicks()
 
     std::vector<Control> controls = allControls();
     std::deque<QString> trace;
-    QMap<QString, int> seen;  // how often each path was taken, for the summary
+    QMap<QString, int> seen; // how often each path was taken, for the summary
     int expectedTag = 0;
     int clicks = 0;
     int steps = 0;
@@ -504,7 +517,11 @@ void TestSoak::randomClicks()
     // library's distributions may differ between standard libraries.
     auto uniform = [&rng](double hi) { return hi * (static_cast<double>(rng()) / 4294967296.0); };
     auto fail = [&](const QString &why) {
-        QString msg = QStringLiteral("seed %1, click %2 (step %3): %4\nlast steps:").arg(seed).arg(clicks).arg(steps).arg(why);
+        QString msg = QStringLiteral("seed %1, click %2 (step %3): %4\nlast steps:")
+                          .arg(seed)
+                          .arg(clicks)
+                          .arg(steps)
+                          .arg(why);
         for (const QString &t : trace)
             msg += QStringLiteral("\n  ") + t;
         return msg;
@@ -587,7 +604,8 @@ void TestSoak::randomClicks()
                 c->window->activateWindow();
                 QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
                 if (QApplication::activeWindow() != c->window)
-                    QFAIL(qPrintable(fail(QStringLiteral("%1 could not be activated").arg(c->window->objectName()))));
+                    QFAIL(qPrintable(
+                        fail(QStringLiteral("%1 could not be activated").arg(c->window->objectName()))));
                 label += QStringLiteral(" (after activating %1)").arg(c->window->objectName());
                 ++seen[QStringLiteral("activation")];
             }
@@ -625,7 +643,8 @@ void TestSoak::randomClicks()
                     e.s.pr += 1;
                     e.s.tm += before.tag;
                 } else {
-                    ++seen[before.row == before.neVr ? QStringLiteral("same wrong again") : QStringLiteral("wrong")];
+                    ++seen[before.row == before.neVr ? QStringLiteral("same wrong again")
+                                                     : QStringLiteral("wrong")];
                     if (before.row != before.neVr)
                         e.s.er += 1;
                     e.s.neVr = before.row;
@@ -633,10 +652,11 @@ void TestSoak::randomClicks()
                 break;
             case Role::OpenSettings:
                 e.s.settingsShown = true;
-                e.comparePlays = false;  // showing restores the switch; checked below
+                e.comparePlays = false; // showing restores the switch; checked below
                 e.extra = [before](Checks &ch) {
                     ch.expect(playCount == before.plays + (Form2->CheckBoxSound->isChecked() ? 1 : 0),
-                              QStringLiteral("click sounds %1 after opening the settings").arg(playCount - before.plays));
+                              QStringLiteral("click sounds %1 after opening the settings")
+                                  .arg(playCount - before.plays));
                 };
                 break;
             case Role::OpenHelp:
@@ -651,7 +671,7 @@ void TestSoak::randomClicks()
                 };
                 break;
             case Role::Exit:
-                break;  // handled after the click
+                break; // handled after the click
             case Role::Ok:
                 ++seen[QStringLiteral("settings confirmed")];
                 confirmed = before;
@@ -669,11 +689,12 @@ void TestSoak::randomClicks()
             case Role::SettingsCloseControl:
                 ++seen[QStringLiteral("settings left")];
                 e.s.settingsShown = false;
-                e.comparePlays = false;  // leaving puts the stored switch back first
+                e.comparePlays = false; // leaving puts the stored switch back first
                 e.extra = [before, role = c->role](Checks &ch) {
                     const int want = role == Role::Cancel && Form2->CheckBoxSound->isChecked() ? 1 : 0;
                     ch.expect(playCount == before.plays + want,
-                              QStringLiteral("click sounds %1 after leaving the settings").arg(playCount - before.plays));
+                              QStringLiteral("click sounds %1 after leaving the settings")
+                                  .arg(playCount - before.plays));
                 };
                 break;
             case Role::Reset:
@@ -690,7 +711,7 @@ void TestSoak::randomClicks()
                 };
                 break;
             case Role::Sound:
-                e.s.plays += tickIfOn;  // only switching off ticks
+                e.s.plays += tickIfOn; // only switching off ticks
                 e.extra = [before](Checks &ch) {
                     ch.expect(Form2->CheckBoxSound->isChecked() != before.soundOn,
                               QStringLiteral("the sound switch did not toggle"));
@@ -770,13 +791,31 @@ void TestSoak::randomClicks()
         summary.append(QStringLiteral("%1 %2").arg(it.key()).arg(it.value()));
     qInfo("seed %u: %d clicks in %d steps, %d platform warnings passed over: %s", seed, clicks, steps,
           platformNotes, qPrintable(summary.join(QStringLiteral(", "))));
-    for (const char *path : {"right", "wrong", "same wrong again", "empty answer", "next problem",
-                             "eighth digit refused", "settings confirmed", "settings left", "statistics reset",
-                             "restart", "Timer1 tick", "TimerVN tick", "event loop", "Form1.ButtonVN",
-                             "Form2.RadioButton9", "Form2.CheckBoxSound", "Form3.Button1", "Form3.Memo1",
-                             "solved +", "solved -", "solved *", "solved :"}) {
-        QVERIFY2(seen.value(QLatin1String(path)) > 0,
-                 qPrintable(QStringLiteral("seed %1 never reached \"%2\"").arg(seed).arg(QLatin1String(path))));
+    for (const char *path : {"right",
+                             "wrong",
+                             "same wrong again",
+                             "empty answer",
+                             "next problem",
+                             "eighth digit refused",
+                             "settings confirmed",
+                             "settings left",
+                             "statistics reset",
+                             "restart",
+                             "Timer1 tick",
+                             "TimerVN tick",
+                             "event loop",
+                             "Form1.ButtonVN",
+                             "Form2.RadioButton9",
+                             "Form2.CheckBoxSound",
+                             "Form3.Button1",
+                             "Form3.Memo1",
+                             "solved +",
+                             "solved -",
+                             "solved *",
+                             "solved :"}) {
+        QVERIFY2(
+            seen.value(QLatin1String(path)) > 0,
+            qPrintable(QStringLiteral("seed %1 never reached \"%2\"").arg(seed).arg(QLatin1String(path))));
     }
 }
 
