@@ -85,7 +85,9 @@ def main():
 
     def on_event(event):
         if event.source is not None and event.source.getRoleName() == 'label':
-            events.append('event %s "%s"' % (event.type, event.any_data))
+            # The offset goes with the text: a reader rebuilds the row from
+            # the changes, whether they name the whole text or only a part.
+            events.append('event %s %d "%s"' % (event.type, event.detail1, event.any_data))
 
     pyatspi.Registry.registerEventListener(on_event, 'object:text-changed')
 

@@ -93,15 +93,41 @@ void TestAtspi::whatAScreenReaderGets()
     QVERIFY2(problem.match(treeText).hasMatch(), qPrintable(treeText));
 
     // The keypad through the screen reader's actions: "4", "2", "<", "X";
-    // each change of the answer row is told as a text change.
-    QCOMPARE(events, (QStringList{
-                         QStringLiteral("event object:text-changed:insert \"4\""),
-                         QStringLiteral("event object:text-changed:delete \"4\""),
-                         QStringLiteral("event object:text-changed:insert \"42\""),
-                         QStringLiteral("event object:text-changed:delete \"42\""),
-                         QStringLiteral("event object:text-changed:insert \"4\""),
-                         QStringLiteral("event object:text-changed:delete \"4\""),
-                     }));
+    // each change of the answer row is told as a text change. Qt's bridge
+    // may tell a change as the whole old text removed and the new one put
+    // in, or as the part that changed: a reader that follows the changes
+    // must see the row go through each text in turn either way.
+    static const QRegularExpression change(
+        QStringLiteral("^event object:text-changed:(insert|delete) (\\d+) \"(.*)\"$"));
+    QString row;
+    QStringList seen;
+    for (const QString &event : std::as_const(events)) {
+        const QRegularExpressionMatch m = change.match(event);
+        QVERIFY2(m.hasMatch(), qPrintable(events.join(QLatin1Char('\n'))));
+        const int at = m.captured(2).toInt();
+        const QString text = m.captured(3);
+        QVERIFY2(at >= 0 && at <= row.size(), qPrintable(events.join(QLatin1Char('\n'))));
+        if (m.captured(1) == u"insert") {
+            row.insert(at, text);
+        } else {
+            QVERIFY2(row.mid(at, text.size()) == text, qPrintable(events.join(QLatin1Char('\n'))));
+            row.remove(at, text.size());
+        }
+        // A change told in two halves passes through a text in between;
+        // only the texts that stay until the next key count.
+        if (seen.isEmpty() || seen.constLast() != row)
+            seen.append(row);
+    }
+    const QStringList rows{QStringLiteral("4"), QStringLiteral("42"), QStringLiteral("4"), QString()};
+    // Every text the row took, in order; a removal before an insertion may
+    // pass through an empty row on the way.
+    QStringList settled;
+    for (const QString &r : std::as_const(seen))
+        if (!r.isEmpty() || &r == &seen.constLast())
+            settled.append(r);
+    QVERIFY2(settled == rows,
+             qPrintable(QStringLiteral("rows %1 from events\n%2")
+                            .arg(settled.join(QLatin1Char('|')), events.join(QLatin1Char('\n')))));
 
     QVERIFY(program.click(main, QStringLiteral("ButtonExit")));
     QCOMPARE(program.waitForExit(), 0);
