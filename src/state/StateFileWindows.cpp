@@ -1,0 +1,257 @@
+// SPDX-FileCopyrightText: 2026 команда Цифролова
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The state file on Windows, with the same promises as on POSIX systems:
+// the roaming application-data folder; a read with a size limit; a write
+// that leaves the complete new state or the old file byte for byte, flushed
+// to the disk before it counts; a read-only file left alone; every failure
+// said in words. Paths come as UTF-8 bytes and go to the wide-character
+// calls, so any name the system allows works.
+//
+// The temporary file beside the target is opened without sharing, which
+// stands in for the POSIX lock: a later write can delete a killed writer's
+// leftover, and cannot delete a live writer's.
+
+#include "StateFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+namespace statefile {
+namespace {
+
+std::wstring wide(const QByteArray &path)
+{
+    return QDir::toNativeSeparators(QString::fromUtf8(path)).toStdWString();
+}
+
+QByteArray utf8(const wchar_t *path)
+{
+    return QDir::fromNativeSeparators(QString::fromWCharArray(path)).toUtf8();
+}
+
+// The system's words for the last error.
+QString lastError()
+{
+    const DWORD code = GetLastError();
+    wchar_t *text = nullptr;
+    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                          | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    QString reason =
+        size ? QString::fromWCharArray(text, int(size)).trimmed() : QStringLiteral("error %1").arg(code);
+    LocalFree(text);
+    return reason;
+}
+
+StateFailure failure(const QString &what)
+{
+    return StateFailure{what + QStringLiteral(": ") + lastError()};
+}
+
+class Handle
+{
+public:
+    explicit Handle(HANDLE h)
+        : h_(h)
+    {
+    }
+    ~Handle()
+    {
+        if (valid())
+            CloseHandle(h_);
+    }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+    bool close()
+    {
+        const bool ok = CloseHandle(h_);
+        h_ = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE h_;
+};
+
+bool exists(const std::wstring &path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Creates the folders leading to the file, one by one.
+StateResult<> makeFolders(const QByteArray &path)
+{
+    const QString folder = QFileInfo(QString::fromUtf8(path)).absolutePath();
+    if (QDir().mkpath(folder))
+        return {};
+    return StateFailure{
+        QStringLiteral("the folder %1 could not be made").arg(QDir::toNativeSeparators(folder))};
+}
+
+// Leftovers of writers that were killed: "<name>.XXXXXX" files beside the
+// target that nobody holds open.
+void removeLeftovers(const std::wstring &target)
+{
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = target + L".??????";
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    const std::wstring folder = target.substr(0, target.find_last_of(L'\\') + 1);
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            DeleteFileW((folder + found.cFileName).c_str()); // fails while its writer lives
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+} // namespace
+
+QByteArray configFolder()
+{
+    wchar_t *path = nullptr;
+    QByteArray folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &path)))
+        folder = utf8(path);
+    CoTaskMemFree(path);
+    return folder;
+}
+
+QByteArray temporaryFolder()
+{
+    wchar_t path[MAX_PATH + 1];
+    const DWORD size = GetTempPathW(MAX_PATH + 1, path);
+    if (size == 0 || size > MAX_PATH)
+        return {};
+    QByteArray folder = utf8(path);
+    while (folder.endsWith('/'))
+        folder.chop(1);
+    return folder;
+}
+
+// The temporary folder is already the user's own on Windows.
+QByteArray ownTemporaryFolder(const QByteArray &program)
+{
+    return temporaryFolder() + '/' + program;
+}
+
+StateResult<std::optional<QByteArray>> read(const QByteArray &path, Folder)
+{
+    Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK)
+        return std::optional<QByteArray>();
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::optional<QByteArray>();
+    const qint64 size = (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > MaxBytes)
+        return StateFailure{
+            QStringLiteral("%1 bytes, more than the %2 a state can have").arg(size).arg(MaxBytes)};
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), bytes.data() + done, DWORD(bytes.size() - done), &got, nullptr))
+            return failure(QStringLiteral("reading it failed"));
+        if (got == 0)
+            break;
+        done += got;
+    }
+    bytes.truncate(done);
+    return std::optional<QByteArray>(bytes);
+}
+
+StateResult<Written> write(const QByteArray &path, const QByteArray &bytes, Folder, Existing existing)
+{
+    const std::wstring target = wide(path);
+    if (existing == Existing::Keep && exists(target))
+        return Written::LeftAlone;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return StateFailure{QStringLiteral("the file is read-only")};
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return StateFailure{QStringLiteral("a folder is at its name")};
+    if (const StateResult<> made = makeFolders(path); !made.ok())
+        return StateFailure{made.reason()};
+    removeLeftovers(target);
+
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::wstring temporary;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 16 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = target + L'.';
+        for (int i = 0; i < 6; ++i)
+            temporary += wchar_t(letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)]);
+        // No sharing while it is written: that is what tells a live writer.
+        h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+        if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    Handle file(h);
+    if (!file.valid())
+        return failure(QStringLiteral("no temporary file could be made beside it"));
+    const auto fail = [&](const QString &what) {
+        const StateFailure f = failure(what);
+        file.close();
+        DeleteFileW(temporary.c_str());
+        return f;
+    };
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        DWORD put = 0;
+        if (!WriteFile(file.get(), bytes.constData() + done, DWORD(bytes.size() - done), &put, nullptr))
+            return StateResult<Written>(fail(QStringLiteral("writing failed")));
+        done += put;
+    }
+    if (!FlushFileBuffers(file.get()))
+        return StateResult<Written>(fail(QStringLiteral("flushing to the disk failed")));
+    if (!file.close()) {
+        const StateFailure f = failure(QStringLiteral("closing failed"));
+        DeleteFileW(temporary.c_str());
+        return f;
+    }
+
+    // Keep: a file that appeared meanwhile stays, and ours goes.
+    const DWORD flags =
+        MOVEFILE_WRITE_THROUGH | (existing == Existing::Replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), flags)) {
+        const DWORD code = GetLastError();
+        const StateFailure f = failure(QStringLiteral("it could not be replaced"));
+        DeleteFileW(temporary.c_str());
+        if (existing == Existing::Keep && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS))
+            return Written::LeftAlone;
+        return f;
+    }
+    return Written::Done;
+}
+
+StateResult<> remove(const QByteArray &path, Folder)
+{
+    const std::wstring target = wide(path);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return {};
+    if (DeleteFileW(target.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND)
+        return {};
+    return failure(QStringLiteral("it could not be deleted"));
+}
+
+QString displayPath(const QByteArray &path)
+{
+    return QDir::toNativeSeparators(QString::fromUtf8(path));
+}
+
+} // namespace statefile
