@@ -255,7 +255,12 @@ private:
             m_watch = new QTimer(this);
             m_watch->setInterval(50);
             connect(m_watch, &QTimer::timeout, this, [this] {
-                if (!m_window->isVisible() || ++m_watchTicks > 60) {
+                // The short while counts from when the window is on the
+                // screen: on a loaded machine that alone can take seconds.
+                const QWindow *handle = m_window->windowHandle();
+                if (handle && handle->isExposed())
+                    ++m_watchTicks;
+                if (!m_window->isVisible() || m_watchTicks > 60 || ++m_waitTicks > 600) {
                     m_watch->stop();
                     return;
                 }
@@ -267,6 +272,7 @@ private:
             });
         }
         m_watchTicks = 0;
+        m_waitTicks = 0;
         m_watch->start();
     }
 
@@ -334,7 +340,8 @@ private:
     QMargins m_frameUsed;
     bool m_shown = false;
     QTimer *m_watch = nullptr;
-    int m_watchTicks = 0;
+    int m_watchTicks = 0; // while on the screen
+    int m_waitTicks = 0; // in all, however long the screen takes
 };
 
 } // namespace

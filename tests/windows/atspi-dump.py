@@ -60,12 +60,14 @@ def dump(acc, depth, out):
             dump(child, depth + 1, out)
 
 
-def find(acc, role, name):
-    if acc.getRoleName() == role and acc.name == name:
+def find_role(acc, role, name):
+    # By the role itself: its name reads "push button" in older AT-SPI and
+    # "button" in newer.
+    if acc.getRole() == role and acc.name == name:
         return acc
     for i in range(acc.childCount):
         child = acc.getChildAtIndex(i)
-        found = find(child, role, name) if child is not None else None
+        found = find_role(child, role, name) if child is not None else None
         if found is not None:
             return found
     return None
@@ -93,7 +95,7 @@ def main():
 
     def press():
         for name in sys.argv[1:]:
-            button = find(frame, 'push button', name)
+            button = find_role(frame, pyatspi.ROLE_PUSH_BUTTON, name)
             if button is None:
                 events.append('missing push button "%s"' % name)
                 continue
