@@ -45,6 +45,12 @@ AppForms::AppForms()
     }
 }
 
+void AppForms::storeNow()
+{
+    if (Form2)
+        Form2->WriteStateAtExit();
+}
+
 AppForms::~AppForms()
 {
     // The settings window's destruction writes its state; the main window

@@ -18,6 +18,10 @@ public:
     AppForms(const AppForms &) = delete;
     AppForms &operator=(const AppForms &) = delete;
 
+    // Writes the state file now, as the windows' destruction would: for an
+    // end of the program that never comes back to destroy them.
+    void storeNow();
+
 private:
     // In this user's configuration folder, as the environment names it when
     // the windows are made.

@@ -7,6 +7,7 @@
 #include "ClickSound.h"
 #include "DisplayCheck.h"
 #include "FormStyle.h"
+#include "FreedMemory.h"
 #include "PressWatcher.h"
 #include "ShutdownSignals.h"
 #include "Unit1.h"
@@ -29,8 +30,6 @@
 
 #include <cstdio>
 #include <exception>
-
-#include <malloc.h>
 
 namespace {
 
@@ -169,7 +168,7 @@ protected:
                 // Making the windows and the first paint leave freed memory
                 // in the middle of the heap, which the allocator keeps; once
                 // they are done, hand it back (0.15 MiB, measured).
-                QTimer::singleShot(0, [] { ::malloc_trim(0); });
+                QTimer::singleShot(0, [] { returnFreedMemory(); });
             });
         }
         return false;
@@ -215,12 +214,14 @@ int main(int argc, char *argv[])
         Form1->installEventFilter(new IconAfterFirstPaint(&app));
         Form1->show();
         // Closing the main window is the one way out that keeps the settings
-        // right; the signals take it too.
-        const ShutdownSignals onSignal([] {
-            if (Form1)
-                Form1->close();
-            QCoreApplication::quit();
-        });
+        // right; the system's ways to end the program take it too.
+        const ShutdownSignals onSignal(
+            [] {
+                if (Form1)
+                    Form1->close();
+                QCoreApplication::quit();
+            },
+            [&forms] { forms.storeNow(); });
         return QApplication::exec();
     } catch (const std::exception &e) {
         const QString message = QString::fromLocal8Bit(e.what());

@@ -348,8 +348,8 @@ private:
 
 const QStringList &defaultFamilies()
 {
-    static const QStringList families{QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans"),
-                                      QStringLiteral("DejaVu Sans")};
+    static const QStringList families{QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                      QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
     return families;
 }
 

@@ -29,7 +29,8 @@ void applyDesignedFonts(QWidget *form);
 // Liberation Sans, narrow enough that every caption fits its control with
 // room to spare at every display scale (DejaVu Sans, the desktop's usual
 // default, is an eighth wider: "Сброс статистики" touches its button's
-// frame); then Noto Sans, then DejaVu Sans, where it is missing.
+// frame); where it is missing, Arial, whose widths it shares (Windows has
+// it, and seldom Liberation Sans), then Noto Sans, then DejaVu Sans.
 const QStringList &defaultFamilies();
 
 enum Edge { Left = 0x1, Top = 0x2, Right = 0x4, Bottom = 0x8 };

@@ -81,14 +81,19 @@ TForm2::TForm2(StateStore &stateStore, TForm1 &main, QWidget *parent)
 
 TForm2::~TForm2()
 {
+    WriteStateAtExit();
+    store.release(StateStore::blockName(this));
+    clicksound::setSwitch({});
+}
+
+void TForm2::WriteStateAtExit()
+{
     FormSaveState();
     // Only what this run confirmed and has not written yet, or the designed
     // state where no file is at all: another copy may have stored newer
     // choices since this one started. A failure is on the debug log; at the
     // exit nobody is left to tell.
     (void)SaveStateHelper::WriteStateFile(store, this, StateStore::When::AtExit);
-    store.release(StateStore::blockName(this));
-    clicksound::setSwitch({});
 }
 
 void TForm2::FormCreate()

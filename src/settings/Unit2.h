@@ -31,6 +31,13 @@ public:
 
     StateStore &Store() const { return store; }
 
+    // What the end of the run keeps: the confirmed choices, written where the
+    // file does not hold them yet (see StateStore::When::AtExit). The
+    // destruction does it; an end that never gets back to the event loop
+    // (Windows' session end) calls it sooner, and the destruction then finds
+    // nothing left to write.
+    void WriteStateAtExit();
+
     void SetPar();
     // Greys out 4, 5 and 6 digits while "*" is marked (marking 3 instead of
     // them), and enables them for the other operations.

@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AudioClickPlayer.h"
+#include "SoundSystem.h"
 
 #include <QScopeGuard>
 #include <QStringList>
@@ -120,7 +121,7 @@ void AudioClickPlayer::Core::keepForGood(std::shared_ptr<Core> core)
 
 AudioClickPlayer::Devices AudioClickPlayer::programDevices()
 {
-    return {pulseAudioStream(), sdlAudioOutput(), std::make_shared<SteadyClock>()};
+    return {soundsystem::serverStream(), sdlAudioOutput(), std::make_shared<SteadyClock>()};
 }
 
 AudioClickPlayer::AudioClickPlayer(DecodedClip clip, Devices devices, int bufferFrames,

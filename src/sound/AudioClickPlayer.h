@@ -51,7 +51,8 @@ public:
         std::shared_ptr<AudioOutput> output;
         std::shared_ptr<PlayerClock> clock;
     };
-    // The program's: PulseAudio's stream, SDL2's device, the steady clock.
+    // The program's: the system's sound server stream (PulseAudio; none on
+    // Windows), SDL2's device, the steady clock.
     static Devices programDevices();
 
     // The audio device is opened on a thread of the player's own, on the

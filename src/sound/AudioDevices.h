@@ -91,7 +91,8 @@ public:
 
 // The program's ways to play: a PulseAudio stream, used when a server
 // answers and SDL_AUDIODRIVER does not ask for SDL by name; SDL2's audio for
-// everything else (ALSA alone, or the driver SDL_AUDIODRIVER names). Both
-// libraries are loaded when the device is first opened, not with the program.
+// everything else (ALSA alone, or the driver SDL_AUDIODRIVER names; on
+// Windows, where there is no PulseAudio, always: WASAPI). Both libraries are
+// loaded when the device is first opened, not with the program.
 std::shared_ptr<AudioOutput> pulseAudioStream();
 std::shared_ptr<AudioOutput> sdlAudioOutput();

@@ -4,20 +4,13 @@
 
 #include "ClipDecoder.h"
 #include "SoundLibrary.h"
+#include "SoundSystem.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <mpg123.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -31,7 +24,7 @@ class Decoder : public SoundLibrary
 {
 public:
     Decoder()
-        : SoundLibrary(QStringLiteral("mpg123"), 0, MayUnload)
+        : SoundLibrary(soundsystem::decoderLibrary(), MayUnload)
     {
         if (errorString().isEmpty())
             mpg123_init(); // needed by older libmpg123, a no-op in newer ones
@@ -75,90 +68,38 @@ using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
     throw std::runtime_error((QDir::toNativeSeparators(path) + QStringLiteral(": ") + message).toStdString());
 }
 
-// What stands at the name instead of a file, for the message.
-QString kindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return QStringLiteral("a folder, not a sound file");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe (FIFO), not a sound file");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device, not a sound file");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("a socket, not a sound file");
-    return QStringLiteral("not a regular file");
-}
-
-class FileDescriptor
+// The clip's descriptor, closed with the decoding.
+class OpenClip
 {
 public:
-    explicit FileDescriptor(int fd)
-        : fd(fd)
+    explicit OpenClip(const QString &path)
+        : descriptor(open(path))
     {
     }
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return fd; }
+    ~OpenClip() { soundsystem::closeClipFile(descriptor); }
+    OpenClip(const OpenClip &) = delete;
+    OpenClip &operator=(const OpenClip &) = delete;
+    int get() const { return descriptor; }
 
 private:
-    const int fd;
-};
-
-// Opens the clip for reading. Only a name with nothing at it is "File not
-// found"; anything else that is no regular file is named with the path. The
-// type is checked before the open, so that a named pipe never holds up the
-// start waiting for a writer, and again on the descriptor, in case the name
-// was replaced in between.
-int openClipFile(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st
+    static int open(const QString &path)
     {
-    };
-    if (::stat(name.constData(), &st) != 0) {
-        const int error = errno;
-        struct stat link
-        {
-        };
-        if (::lstat(name.constData(), &link) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR)
-                throw std::runtime_error("File not found");
-            fail(path, QString::fromLocal8Bit(std::strerror(errno)));
-        }
-        if (error == ENOENT)
-            fail(path, QStringLiteral("a link to %1, which does not exist")
-                           .arg(QDir::toNativeSeparators(QFileInfo(path).symLinkTarget())));
-        if (error == ELOOP)
-            fail(path, QStringLiteral("its links lead round in a loop"));
-        fail(path, QString::fromLocal8Bit(std::strerror(error)));
+        const soundsystem::ClipFile file = soundsystem::openClipFile(path);
+        if (file.missing)
+            throw std::runtime_error("File not found");
+        if (file.descriptor < 0)
+            fail(path, file.error);
+        return file.descriptor;
     }
-    if (!S_ISREG(st.st_mode))
-        fail(path, kindOf(st.st_mode));
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        fail(path, QString::fromLocal8Bit(std::strerror(errno)));
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail(path, QString::fromLocal8Bit(std::strerror(error)));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        fail(path, kindOf(st.st_mode));
-    }
-    return fd;
-}
+
+    const int descriptor;
+};
 
 } // namespace
 
 DecodedClip decodeClip(const QString &path)
 {
-    const FileDescriptor file(openClipFile(path));
+    const OpenClip file(path);
 
     Decoder lib;
     if (!lib.errorString().isEmpty())

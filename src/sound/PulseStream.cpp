@@ -46,7 +46,7 @@ constexpr std::chrono::seconds ConnectTimeout{2};
 struct PulseLibrary : SoundLibrary
 {
     PulseLibrary()
-        : SoundLibrary(QStringLiteral("pulse"), 0, StaysLoaded)
+        : SoundLibrary({QStringLiteral("pulse"), 0}, StaysLoaded)
     {
     }
 

@@ -26,7 +26,7 @@ namespace {
 struct SdlLibrary : SoundLibrary
 {
     SdlLibrary()
-        : SoundLibrary(QStringLiteral("SDL2-2.0"), 0, StaysLoaded)
+        : SoundLibrary(soundsystem::deviceLibrary(), StaysLoaded)
     {
     }
 

@@ -5,9 +5,11 @@
 // The one way the click's libraries are opened: at run time, when they are
 // first needed, not with the program, so that start-up stays small and a run
 // with the sound off never loads them. QLibrary finds a library by its name
-// and version ("pulse", 0 is libpulse.so.0 here; another system takes another
-// name) and its functions by the names their headers give them.
+// and version ("pulse", 0 is libpulse.so.0 here; each system's names are in
+// SoundSystem.h) and its functions by the names their headers give them.
 #pragma once
+
+#include "SoundSystem.h"
 
 #include <QLibrary>
 #include <QString>
@@ -42,8 +44,8 @@ public:
     // back to it while the program's statics go.
     enum Lifetime { StaysLoaded, MayUnload };
 
-    SoundLibrary(const QString &name, int version, Lifetime lifetime)
-        : library(name, version)
+    SoundLibrary(const soundsystem::LibraryName &name, Lifetime lifetime)
+        : library(name.name, name.version)
     {
         library.setLoadHints(lifetime == StaysLoaded
                                  ? QLibrary::ResolveAllSymbolsHint | QLibrary::PreventUnloadHint

@@ -34,17 +34,33 @@ void ignoreBrokenPipes()
     ::signal(SIGPIPE, SIG_IGN);
 }
 
-ShutdownSignals::ShutdownSignals(std::function<void()> action, QObject *parent)
+// Only the signals' concern: the end of a session reaches the program as
+// SIGTERM, and the normal end of the event loop writes the state.
+struct ShutdownSignals::Watch
+{
+    std::function<void()> onEnd;
+    QSocketNotifier *notifier = nullptr;
+};
+
+ShutdownSignals::ShutdownSignals(std::function<void()> onEnd, std::function<void()> /*storeNow*/,
+                                 QObject *parent)
     : QObject(parent)
-    , onSignal(std::move(action))
+    , watch(std::make_unique<Watch>(Watch{std::move(onEnd)}))
 {
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
         qWarning("tsifrolov: no pipe for the shutdown signals (%s); they end the program at once",
                  std::strerror(errno));
         return;
     }
-    notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &ShutdownSignals::readSignal);
+    watch->notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);
+    connect(watch->notifier, &QSocketNotifier::activated, this, [this] {
+        unsigned char byte = 0;
+        bool received = false;
+        while (::read(pipeFds[0], &byte, 1) == 1)
+            received = true;
+        if (received && watch->onEnd)
+            watch->onEnd();
+    });
 
     struct sigaction sa
     {
@@ -58,23 +74,13 @@ ShutdownSignals::ShutdownSignals(std::function<void()> action, QObject *parent)
 
 ShutdownSignals::~ShutdownSignals()
 {
-    if (!notifier)
-        return;
-    for (const int signo : handled)
-        ::signal(signo, SIG_DFL);
-    delete notifier;
-    for (int &fd : pipeFds) {
-        ::close(fd);
-        fd = -1;
+    if (watch->notifier) {
+        for (const int signo : handled)
+            ::signal(signo, SIG_DFL);
+        delete watch->notifier;
+        for (int &fd : pipeFds) {
+            ::close(fd);
+            fd = -1;
+        }
     }
-}
-
-void ShutdownSignals::readSignal()
-{
-    unsigned char byte = 0;
-    bool received = false;
-    while (::read(pipeFds[0], &byte, 1) == 1)
-        received = true;
-    if (received && onSignal)
-        onSignal();
 }
