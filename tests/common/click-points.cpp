@@ -6,13 +6,16 @@
 // three windows, read from the forms as the end-to-end tests read them, for
 // scripts that drive the real program with xdotool:
 //
-//     click-points [SOURCE_DIR]
+//     click-points [--rects] [SOURCE_DIR]
 //     main Button14 115 15
 //     settings RadioButton1 72 151
 //     ...
 //
 // One line per control: the window (main, settings, help), the control's
 // name in its form, and the point in logical pixels relative to the window.
+// With --rects, every named control of the forms instead (labels too, for
+// scripts that read what the program shows), with its rectangle in the
+// window: "main LabelX 104 73 425 97" is x, y, width, height.
 // Exits 1 with the reason on stderr when a form cannot be read or placed.
 
 #include "FormGeometry.h"
@@ -24,8 +27,9 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const QString source = args.size() > 1 ? args.at(1) : QStringLiteral(TSIFROLOV_SOURCE_DIR);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const bool rects = args.removeAll(QStringLiteral("--rects")) > 0;
+    const QString source = !args.isEmpty() ? args.first() : QStringLiteral(TSIFROLOV_SOURCE_DIR);
 
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -38,6 +42,12 @@ int main(int argc, char **argv)
             return 1;
         }
         for (const FormGeometry::Control &c : geometry.controls()) {
+            if (rects) {
+                const QRect &r = c.rect;
+                out << window << ' ' << c.name << ' ' << r.x() << ' ' << r.y() << ' ' << r.width() << ' '
+                    << r.height() << '\n';
+                continue;
+            }
             if (c.className != u"QPushButton" && c.className != u"QRadioButton"
                 && c.className != u"QCheckBox")
                 continue;

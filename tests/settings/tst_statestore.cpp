@@ -98,6 +98,7 @@ private slots:
     void firstExitWritesTheDesignedState();
     void textRoundTrip();
     void okWritesAtOnceAndComesBack();
+    void fiveDigitsBytes();
     void cancelGoesBackToStored_data();
     void cancelGoesBackToStored();
     void showingTwiceRestoresTheSame();
@@ -219,6 +220,24 @@ void TestStateStore::okWritesAtOnceAndComesBack()
     QCOMPARE(Form1->CountN, 5);
     QCOMPARE(Form1->Oper, 2);
     QCOMPARE(Form1->TmVN, 10);
+}
+
+// The file "5" and "ОК" leave on a first run: the designed state with the
+// one mark moved. data/five-digits.state holds these bytes, and the Windows
+// build is checked against them under Wine (scripts/windows-check).
+void TestStateStore::fiveDigitsBytes()
+{
+    start();
+    openSettings();
+    clickRadio(5);
+    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+
+    QByteArray expected = designedBlock;
+    expected.replace(R"("RadioButton3":{"data":true})", R"("RadioButton3":{"data":false})");
+    expected.replace(R"("RadioButton5":{"data":false})", R"("RadioButton5":{"data":true})");
+    QCOMPARE(readAll(stateFile()), expected);
+    QCOMPARE(readAll(qEnvironmentVariable("TSIFROLOV_TEST_DATA") + QStringLiteral("/five-digits.state")),
+             expected);
 }
 
 // clang-format off
