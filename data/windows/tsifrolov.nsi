@@ -11,7 +11,9 @@
 ; user's settings live in the roaming application-data folder, which neither
 ; touches.
 
-Unicode true
+; A 64-bit installer for a 64-bit program: 32-bit Windows, which could not
+; run the program, refuses it at once instead of installing it.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
