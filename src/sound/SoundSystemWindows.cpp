@@ -35,21 +35,10 @@ std::shared_ptr<AudioOutput> serverStream()
 
 namespace {
 
-QString systemMessage(DWORD code)
-{
-    wchar_t *text = nullptr;
-    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                          | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    QString reason =
-        size ? QString::fromWCharArray(text, int(size)).trimmed() : QStringLiteral("error %1").arg(code);
-    LocalFree(text);
-    return reason;
-}
-
+// Windows' own text for the error, as Qt gives it.
 ClipFile failed(DWORD code)
 {
-    return {-1, false, systemMessage(code)};
+    return {-1, false, qt_error_string(int(code))};
 }
 
 // What stands at the name instead of a file, for the message.

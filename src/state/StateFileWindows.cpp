@@ -37,23 +37,10 @@ QByteArray utf8(const wchar_t *path)
     return QDir::fromNativeSeparators(QString::fromWCharArray(path)).toUtf8();
 }
 
-// The system's words for the last error.
-QString lastError()
-{
-    const DWORD code = GetLastError();
-    wchar_t *text = nullptr;
-    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                          | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    QString reason =
-        size ? QString::fromWCharArray(text, int(size)).trimmed() : QStringLiteral("error %1").arg(code);
-    LocalFree(text);
-    return reason;
-}
-
 StateFailure failure(const QString &what)
 {
-    return StateFailure{what + QStringLiteral(": ") + lastError()};
+    // Qt's words for the system's last error: Windows' own text for it.
+    return StateFailure{what + QStringLiteral(": ") + qt_error_string()};
 }
 
 class Handle
