@@ -9,6 +9,7 @@
 // main window when the user clicks back into it.
 #include "RealProgram.h"
 
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -84,8 +85,17 @@ void TestDesktop::mainWindowFitsTheWorkArea()
         return !extents.isNull() && area.contains(frame);
     };
     QTRY_VERIFY_WITH_TIMEOUT(placed(), 10000);
-    QTest::qWait(300);
-    QCOMPARE(x.screenRect(main.id), client);
+    // Inside the area is not yet at rest: on a loaded machine the frame's
+    // last change and the program's placing for it can still be on their
+    // way. At rest means unmoved for 300 ms.
+    QDeadlineTimer deadline(10000);
+    QRect before;
+    do {
+        before = client;
+        QTest::qWait(300);
+    } while ((!placed() || client != before) && !deadline.hasExpired());
+    QVERIFY(placed());
+    QCOMPARE(client, before);
 
     // Centred on the work area, within a pixel's rounding.
     QVERIFY2(qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1,
