@@ -75,7 +75,10 @@ void TestDesktop::mainWindowFitsTheWorkArea()
     QVERIFY(!main.isNull());
 
     // The frame arrives after the window is mapped, and the window is
-    // placed again then: wait until it stays put inside the work area.
+    // placed again then, passing through other places on a loaded machine:
+    // wait until it is at rest inside the work area, unmoved for 300 ms.
+    // Each look is taken once; a condition looked at again may already see
+    // the next move.
     QRect client;
     QRect frame;
     auto placed = [&] {
@@ -84,17 +87,19 @@ void TestDesktop::mainWindowFitsTheWorkArea()
         frame = client.marginsAdded(extents);
         return !extents.isNull() && area.contains(frame);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(placed(), 10000);
-    // Inside the area is not yet at rest: on a loaded machine the frame's
-    // last change and the program's placing for it can still be on their
-    // way. At rest means unmoved for 300 ms.
     QDeadlineTimer deadline(10000);
     QRect before;
+    bool inside = false;
     do {
         before = client;
         QTest::qWait(300);
-    } while ((!placed() || client != before) && !deadline.hasExpired());
-    QVERIFY(placed());
+        inside = placed();
+    } while (!(inside && client == before) && !deadline.hasExpired());
+    QVERIFY2(inside, qPrintable(QStringLiteral("frame %1,%2 %3x%4 not inside the work area")
+                                    .arg(frame.x())
+                                    .arg(frame.y())
+                                    .arg(frame.width())
+                                    .arg(frame.height())));
     QCOMPARE(client, before);
 
     // Centred on the work area, within a pixel's rounding.
