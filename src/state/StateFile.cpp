@@ -87,25 +87,6 @@ private:
     int fd;
 };
 
-// Like `mkdir -p`, for the folder that holds the file. New folders are the
-// user's alone, as the XDG rules ask of the configuration folder.
-WriteResult makeFolders(const QByteArray &folder)
-{
-    struct stat st = {};
-    if (::stat(folder.constData(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? WriteResult{} : WriteResult(failed(ENOTDIR));
-    if (errno != ENOENT)
-        return failed(errno);
-    const QByteArray parent = directoryOf(folder);
-    if (parent != folder) {
-        if (const WriteResult r = makeFolders(parent); !r.ok())
-            return r;
-    }
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
-        return failed(errno);
-    return {};
-}
-
 struct Target
 {
     QByteArray path; // after following links: no link on the way
@@ -156,8 +137,11 @@ QByteArray joined(const QByteArray &folder, const QByteArray &name)
 // Follows the links on the way to the path, component by component, as the
 // kernel would with its link protection on, to the file that a write would
 // reach. A missing last component leads to that name; a missing folder on
-// the way fails.
-Resolved resolve(const QByteArray &path)
+// the way fails, unless `makeFolders` is set: then every missing component is
+// made as a folder (mode 0700, the user's alone, as the XDG rules ask of the
+// configuration folder) and looked at again, so that a link someone put there
+// meanwhile meets the same rule as any other.
+Resolved resolve(const QByteArray &path, bool makeFolders = false)
 {
     Resolved r;
     QByteArray done = "/";
@@ -171,6 +155,7 @@ Resolved resolve(const QByteArray &path)
     QByteArrayList pending; // the next component last
     pushComponents(&pending, path);
     int hops = 0;
+    int made = 0;
     while (!pending.isEmpty()) {
         const QByteArray component = pending.takeLast();
         if (component == "..") {
@@ -181,11 +166,22 @@ Resolved resolve(const QByteArray &path)
         const QByteArray candidate = joined(done, component);
         struct stat st = {};
         if (::lstat(candidate.constData(), &st) != 0) {
-            if (errno == ENOENT && pending.isEmpty()) {
+            const int error = errno;
+            if (error == ENOENT && makeFolders) {
+                // Made now, or by somebody else in the meantime: either way
+                // the next look decides what it is.
+                if (++made > 64)
+                    return r.fail(ELOOP);
+                if (::mkdir(candidate.constData(), 0700) != 0 && errno != EEXIST)
+                    return r.fail(errno);
+                pending.append(component);
+                continue;
+            }
+            if (error == ENOENT && pending.isEmpty()) {
                 r.target.path = candidate;
                 return r;
             }
-            return r.fail(errno);
+            return r.fail(error);
         }
         if (S_ISLNK(st.st_mode)) {
             struct stat folder = {};
@@ -285,7 +281,12 @@ WriteResult prepareFolder(const QByteArray &path, Folder folder)
         bool missing = false;
         return claimOwnFolder(directoryOf(path), true, &missing);
     }
-    return makeFolders(directoryOf(path));
+    const Resolved where = resolve(directoryOf(path), true);
+    if (!where.ok)
+        return where.failure;
+    if (!where.target.exists || !S_ISDIR(where.target.st.st_mode))
+        return failed(ENOTDIR);
+    return {};
 }
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -309,22 +310,11 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-bool isTemporaryName(const QByteArray &entry, const QByteArray &base)
-{
-    if (entry.size() != base.size() + 7 || !entry.startsWith(base) || entry[base.size()] != '.')
-        return false;
-    for (qsizetype i = base.size() + 1; i < entry.size(); ++i) {
-        const char c = entry[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
-}
-
 // Temporary files of writers that died before their rename: regular files
-// of ours that nobody holds locked. A writer at work keeps its lock, and
-// every writer's lock ends with its process.
-void removeLeftovers(const QByteArray &folder, const QByteArray &base)
+// of ours, by name and owner, that nobody holds locked. A writer at work
+// keeps its lock, and every writer's lock ends with its process. A file with
+// a second name (a hard link somebody made to keep it) is somebody's.
+void removeLeftovers(const QByteArray &folder, const QByteArray &target)
 {
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
@@ -332,12 +322,13 @@ void removeLeftovers(const QByteArray &folder, const QByteArray &base)
     const int dirFd = ::dirfd(dir);
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!isTemporaryName(name, base))
+        if (!isTemporaryName(name, target))
             continue;
         Descriptor fd(
             ::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st = {};
-        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
+            || st.st_nlink != 1)
             continue;
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
             ::unlinkat(dirFd, name.constData(), 0);
@@ -364,22 +355,40 @@ WriteResult replaceAtomically(const QByteArray &path, const QByteArray &bytes, m
 
     QByteArray temp;
     Descriptor fd;
+    int lastError = EAGAIN;
     // Another writer's clean-up may take the new file between its creation
-    // and its lock; then it is made again.
+    // and its lock; then it is made again. A file that could not be locked
+    // or checked goes at once, if its name still leads to it: nobody else
+    // would ever remove it while this program runs.
     for (int attempt = 0; attempt < 3 && !fd.valid(); ++attempt) {
-        temp = path + ".XXXXXX";
+        temp = path + TemporaryInfix + QByteArray(TemporaryUniqueLength, 'X');
         fd.reset(::mkostemp(temp.data(), O_CLOEXEC));
         if (!fd.valid())
             return failed(errno);
         struct stat mine = {};
-        struct stat named = {};
-        if (::flock(fd.get(), LOCK_EX) != 0 || ::fstat(fd.get(), &mine) != 0
-            || ::lstat(temp.constData(), &named) != 0 || mine.st_ino != named.st_ino
-            || mine.st_dev != named.st_dev)
+        if (::fstat(fd.get(), &mine) != 0) {
+            lastError = errno;
+            ::unlink(temp.constData());
             fd.reset();
+            continue;
+        }
+        const auto stillMine = [&] {
+            struct stat named = {};
+            return ::lstat(temp.constData(), &named) == 0 && mine.st_ino == named.st_ino
+                   && mine.st_dev == named.st_dev;
+        };
+        if (syscalls().flock(fd.get(), LOCK_EX) != 0) {
+            lastError = errno;
+            if (stillMine())
+                ::unlink(temp.constData());
+            fd.reset();
+        } else if (!stillMine()) {
+            lastError = EAGAIN;
+            fd.reset();
+        }
     }
     if (!fd.valid())
-        return failed(EAGAIN);
+        return failed(lastError);
 
     const auto abandon = [&](int error) {
         ::unlink(temp.constData());
@@ -497,6 +506,11 @@ ssize_t systemRead(int fd, void *buffer, size_t count)
 int systemGetpwuid(uid_t uid, struct passwd *entry, char *buffer, size_t size, struct passwd **found)
 {
     return ::getpwuid_r(uid, entry, buffer, size, found);
+}
+
+int systemFlock(int fd, int operation)
+{
+    return ::flock(fd, operation);
 }
 
 } // namespace
@@ -641,7 +655,8 @@ StateResult<> remove(const QByteArray &path, Folder folder)
 
 Syscalls &syscalls()
 {
-    static Syscalls calls{&systemWrite, &systemFsync, &systemRename, &systemRead, &systemGetpwuid};
+    static Syscalls calls{&systemWrite, &systemFsync,    &systemRename,
+                          &systemRead,  &systemGetpwuid, &systemFlock};
     return calls;
 }
 

@@ -33,6 +33,12 @@
 // leaves the target byte for byte. The temporary file is locked while it is
 // written, so a later write can tell the leftovers of a killed writer from a
 // writer still at work, and removes only the former.
+//
+// The folder holds the user's files too: a copy of the settings kept as
+// "<name>.backup", notes, anything. A leftover is therefore known by a name
+// that no person would choose ("<name>.~tsifrolov-write-" and six letters or
+// digits), and is removed only when it is a regular file of this user with
+// no other name, reached without a link. Everything else stays.
 #pragma once
 
 #include "StateFormat.h"
@@ -44,6 +50,27 @@
 #include <optional>
 
 namespace statefile {
+
+// What the temporary file's name adds to the target's: the infix, then six
+// letters or digits that make it unique.
+inline constexpr char TemporaryInfix[] = ".~tsifrolov-write-";
+inline constexpr int TemporaryUniqueLength = 6;
+
+// Whether a folder entry is a temporary file of a write to `target` (both
+// bare names, no folder): the target's name, the infix and exactly six ASCII
+// letters or digits.
+inline bool isTemporaryName(const QByteArray &entry, const QByteArray &target)
+{
+    const QByteArray prefix = target + TemporaryInfix;
+    if (entry.size() != prefix.size() + TemporaryUniqueLength || !entry.startsWith(prefix))
+        return false;
+    for (qsizetype i = prefix.size(); i < entry.size(); ++i) {
+        const char c = entry.at(i);
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
 
 // A file larger than the largest block the writer makes is damage, and is
 // not even read, so that a huge file cannot hold up the start.
@@ -77,7 +104,9 @@ enum class Existing {
           // a link; something there, or appearing meanwhile, stays
 };
 
-// Creates the folders leading to the path as needed (mode 0700).
+// Creates the folders leading to the path as needed (mode 0700), under the
+// same rule for links as the file itself: nothing is made through a link
+// that the rule refuses.
 StateResult<Written> write(const QByteArray &path, const QByteArray &bytes, Folder folder,
                            Existing existing = Existing::Replace);
 // Deletes the regular file the links at the path lead to; devices and

@@ -21,6 +21,7 @@ struct Syscalls
     int (*rename)(const char *from, const char *to, unsigned int flags);
     ssize_t (*read)(int fd, void *buffer, size_t count);
     int (*getpwuid_r)(uid_t uid, struct passwd *entry, char *buffer, size_t size, struct passwd **found);
+    int (*flock)(int fd, int operation);
 };
 Syscalls &syscalls();
 

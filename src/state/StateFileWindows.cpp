@@ -85,18 +85,24 @@ StateResult<> makeFolders(const QByteArray &path)
         QStringLiteral("the folder %1 could not be made").arg(QDir::toNativeSeparators(folder))};
 }
 
-// Leftovers of writers that were killed: "<name>.XXXXXX" files beside the
-// target that nobody holds open.
+// Leftovers of writers that were killed: files beside the target with the
+// temporary name no person would choose, that nobody holds open. The folder
+// is the user's own, and so are the files with that name in it; a link or a
+// folder there is not.
 void removeLeftovers(const std::wstring &target)
 {
     WIN32_FIND_DATAW found;
-    const std::wstring pattern = target + L".??????";
+    const std::wstring pattern = target + QString::fromLatin1(TemporaryInfix).toStdWString() + L"*";
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
-    const std::wstring folder = target.substr(0, target.find_last_of(L'\\') + 1);
+    const std::size_t slash = target.find_last_of(L'\\');
+    const std::wstring folder = target.substr(0, slash + 1);
+    const QByteArray targetName = utf8(target.substr(slash + 1).c_str());
     do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        // The pattern's "*" also matches short 8.3 names: the exact name decides.
+        const bool ours = isTemporaryName(utf8(found.cFileName), targetName);
+        if (ours && !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             DeleteFileW((folder + found.cFileName).c_str()); // fails while its writer lives
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -178,8 +184,8 @@ StateResult<Written> write(const QByteArray &path, const QByteArray &bytes, Fold
     std::wstring temporary;
     HANDLE h = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 16 && h == INVALID_HANDLE_VALUE; ++attempt) {
-        temporary = target + L'.';
-        for (int i = 0; i < 6; ++i)
+        temporary = target + QString::fromLatin1(TemporaryInfix).toStdWString();
+        for (int i = 0; i < TemporaryUniqueLength; ++i)
             temporary += wchar_t(letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)]);
         // No sharing while it is written: that is what tells a live writer.
         h = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
