@@ -95,6 +95,18 @@ StateResult<> StateStore::writeFile(const QString &blockName, When when)
     if (when == When::AtExit && (firstOnly ? removing : it->onDisk == it->bytes))
         return {};
 
+    // The exit of a run whose confirmed choices could not be written yet:
+    // they go only where the file still holds what this run last read or
+    // wrote, or where there is none. Another copy that replaced it since
+    // confirmed later, and its choices win. A file that cannot be read now is the write's business,
+    // which says why it fails.
+    if (when == When::AtExit && !firstOnly) {
+        const auto now = statefile::read(path, folderKind());
+        if (now.ok() && now.value() && now.value() != it->onDisk)
+            return StateFailure{QStringLiteral("another copy of the program replaced it after this one "
+                                               "last read or wrote it; its later choices stay")};
+    }
+
     StateResult<> done;
     bool leftAlone = false;
     if (removing) {

@@ -54,9 +54,11 @@ public:
     // Writes the block to its file, or deletes the file when the block is
     // empty. A block never loaded nor set leaves the file alone. At exit,
     // after a confirmation, only a block the file does not hold yet as far
-    // as this run knows is written; without one, only where nothing is at
-    // the name, and an empty block deletes nothing. On failure the old file
-    // is untouched.
+    // as this run knows is written, and only where the file still holds what
+    // this run last read or wrote (a file another copy replaced since stays,
+    // and the result says so); without a confirmation, only where nothing is
+    // at the name, and an empty block deletes nothing. On failure the old
+    // file is untouched.
     StateResult<> writeFile(const QString &blockName, When when = When::Confirmed);
 
     // Forgets the block, as when its window is gone.
