@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMap>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -151,6 +152,33 @@ bool replaceBytes(const QByteArray &path, const QByteArray &bytes)
     return writeBytes(temp, bytes) && ::rename(temp.constData(), path.constData()) == 0;
 }
 
+// Confirms a state in a process of its own, as a second copy of the program
+// does with "ОК": its own store, its own write. Whether it wrote.
+bool confirmInAnotherProcess(const QByteArray &folder, const QString &blockName, const QByteArray &bytes)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        StateStore other(folder);
+        other.setBlock(blockName, bytes);
+        ::_exit(other.writeFile(blockName).ok() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The state with another number of digits marked.
+QByteArray withDigits(QByteArray state, int from, int to)
+{
+    const QByteArray on = R"({"data":true})";
+    const QByteArray off = R"({"data":false})";
+    const auto member = [](int n) { return "\"RadioButton" + QByteArray::number(n) + "\":"; };
+    state.replace(member(from) + on, member(from) + off);
+    state.replace(member(to) + off, member(to) + on);
+    return state;
+}
+
 // A user id that nobody has on this machine, for a second user.
 uid_t unusedUid()
 {
@@ -244,12 +272,33 @@ int failingRename(const char *, const char *, unsigned int)
     return -1;
 }
 
+// A lock that a signal keeps interrupting.
+int interruptedFlock(int, int)
+{
+    errno = EINTR;
+    return -1;
+}
+
+// A disk full for a moment: the next rename fails, later ones go through.
+int renameFailuresLeft = 0;
+
+int renameFailingAtFirst(const char *from, const char *to, unsigned int flags)
+{
+    if (renameFailuresLeft > 0) {
+        --renameFailuresLeft;
+        errno = EIO;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
 enum class Storage {
     Healthy,
     FullDisk,
     WriteFails,
     SyncFails,
     RenameFails,
+    LockFails,
     LinkToDevNull,
     LinkToFifo,
     ReadOnlyFile,
@@ -265,6 +314,7 @@ enum class Storage {
     OwnLinkThroughStickyFolder,
     OtherUsersLinkInStickyFolder,
     OtherUsersDanglingLinkInStickyFolder,
+    OtherUsersLinkOnTheFoldersWay,
     // No home: the own folder in the shared temporary folder.
     NoHome,
     NoHomeOtherUsersFolder,
@@ -305,6 +355,10 @@ private slots:
     void exitWithUnconfirmedChoicesOpen();
     void storageFolderFromTheEnvironment_data();
     void storageFolderFromTheEnvironment();
+    void onlyOwnLeftoversAreSwept_data();
+    void onlyOwnLeftoversAreSwept();
+    void pendingChoiceYieldsToALaterCopy_data();
+    void pendingChoiceYieldsToALaterCopy();
 
 private:
     // The program's windows on the given configuration folder.
@@ -351,6 +405,7 @@ void TestHostileStorage::cleanup()
     fifoReader = -1;
     otherCopysFile.clear();
     renameNoReplaceFails = false;
+    renameFailuresLeft = 0;
     qputenv("XDG_CONFIG_HOME", savedXdg);
     qputenv("HOME", savedHome);
     if (savedTmp.isNull())
@@ -411,6 +466,8 @@ void TestHostileStorage::okAndExit_data()
                                 << After::Old;
     QTest::newRow("rename fails") << Storage::RenameFails << true << none
                                   << QStringLiteral("Invalid cross-device link") << After::Old;
+    QTest::newRow("lock interrupted every time")
+        << Storage::LockFails << true << none << QStringLiteral("Interrupted system call") << After::Old;
     QTest::newRow("link to /dev/null") << Storage::LinkToDevNull << false << none << none << After::Same;
     QTest::newRow("link to a FIFO nobody reads")
         << Storage::LinkToFifo << false << none << QStringLiteral("No such device or address") << After::Same;
@@ -443,6 +500,8 @@ void TestHostileStorage::okAndExit_data()
     QTest::newRow("second user's link in a sticky folder, to no file yet")
         << Storage::OtherUsersDanglingLinkInStickyFolder << false << otherUsersLink << otherUsersLink
         << After::Same;
+    QTest::newRow("second user's link in a sticky folder, on the way to folders still to make")
+        << Storage::OtherUsersLinkOnTheFoldersWay << false << otherUsersLink << otherUsersLink << After::Same;
     QTest::newRow("no home: own folder made in the temporary folder")
         << Storage::NoHome << false << none << none << After::New;
     QTest::newRow("no home: second user's folder at the own folder's name")
@@ -473,11 +532,11 @@ void TestHostileStorage::okAndExit()
     QFETCH(After, after);
 
     const bool asRoot = ::geteuid() == 0;
-    const bool secondUser = storage == Storage::OtherUsersLinkInStickyFolder
-                            || storage == Storage::OtherUsersDanglingLinkInStickyFolder
-                            || storage == Storage::NoHomeOtherUsersFolder
-                            || storage == Storage::NoHomeOtherUsersFile
-                            || storage == Storage::NoHomeOtherUsersLink;
+    const bool secondUser =
+        storage == Storage::OtherUsersLinkInStickyFolder
+        || storage == Storage::OtherUsersDanglingLinkInStickyFolder
+        || storage == Storage::OtherUsersLinkOnTheFoldersWay || storage == Storage::NoHomeOtherUsersFolder
+        || storage == Storage::NoHomeOtherUsersFile || storage == Storage::NoHomeOtherUsersLink;
     if (secondUser && !asRoot)
         QSKIP("needs root to act as a second user");
     const uid_t other = unusedUid();
@@ -526,10 +585,19 @@ void TestHostileStorage::okAndExit()
         if (lockedFd >= 0)
             ::close(lockedFd);
     });
-    QByteArray leftover = statePath + ".k1LLed";
+    QByteArray leftover = statePath + statefile::TemporaryInfix + "k1LLed";
     const QByteArray sticky = base + "/sticky";
     const QByteArray victim = base + "/victim";
-    if (storage != Storage::FileInTheWay && storage != Storage::PathTooLong && !noHome)
+    if (storage == Storage::OtherUsersLinkOnTheFoldersWay) {
+        // The configuration folder lies behind another user's link in a
+        // folder like /tmp, and does not exist yet: the link leads to a
+        // folder of this user's, where no folder may be made.
+        config = sticky + "/evil/cfg/sub";
+        qputenv("XDG_CONFIG_HOME", config);
+        statePath = config + '/' + stateName();
+    }
+    if (storage != Storage::FileInTheWay && storage != Storage::PathTooLong && !noHome
+        && storage != Storage::OtherUsersLinkOnTheFoldersWay)
         QVERIFY(QDir().mkpath(QFile::decodeName(config)));
     switch (storage) {
     case Storage::Healthy:
@@ -546,6 +614,19 @@ void TestHostileStorage::okAndExit()
     case Storage::RenameFails:
         statefile::syscalls().rename = &failingRename;
         break;
+    case Storage::LockFails:
+        statefile::syscalls().flock = &interruptedFlock;
+        break;
+    case Storage::OtherUsersLinkOnTheFoldersWay: {
+        QVERIFY(::mkdir(sticky.constData(), 0777) == 0 && ::chmod(sticky.constData(), 01777) == 0);
+        QVERIFY(::mkdir(victim.constData(), 0700) == 0);
+        const char *from = victim.constData();
+        const QByteArray evil = sticky + "/evil";
+        const char *to = evil.constData();
+        QVERIFY(asOtherUser(other, [=] { return ::symlink(from, to) == 0; }));
+        watched = victim;
+        break;
+    }
     case Storage::LinkToDevNull:
         // Root could replace the system's own /dev/null if the program got
         // this wrong: root gets a null device of the test's own.
@@ -742,7 +823,7 @@ void TestHostileStorage::okAndExit()
         QCOMPARE(typeOf(sticky + "/x"), mode_t(S_IFLNK));
     if (storage == Storage::OtherUsersDanglingLinkInStickyFolder)
         QCOMPARE(typeOf(victim), mode_t(0));
-    if (storage == Storage::NoHomeOtherUsersLink)
+    if (storage == Storage::NoHomeOtherUsersLink || storage == Storage::OtherUsersLinkOnTheFoldersWay)
         QVERIFY(QDir(QFile::decodeName(victim))
                     .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     if (noHome && after == After::New) {
@@ -762,7 +843,8 @@ void TestHostileStorage::okAndExit()
     // No temporary file is left, except the one a live writer still holds.
     const QStringList left = leftovers(config, stateName());
     if (storage == Storage::WorkingWritersTemporary)
-        QCOMPARE(left, QStringList{QFile::decodeName(QByteArray(stateName() + ".k1LLed"))});
+        QCOMPARE(left, QStringList{QFile::decodeName(
+                           QByteArray(stateName() + statefile::TemporaryInfix + "k1LLed"))});
     else
         QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
 }
@@ -1088,6 +1170,138 @@ void TestHostileStorage::storageFolderFromTheEnvironment()
     // And it is read back from there.
     start();
     QCOMPARE(markedRadio(1, 6), 2);
+}
+
+// clang-format off
+void TestHostileStorage::onlyOwnLeftoversAreSwept_data()
+{
+    // How the folder is met: "ОК" writes the state; an exit that confirmed
+    // nothing writes the designed state where none is, after the user moved
+    // the state aside to keep a copy and start afresh, or beside the old one.
+    QTest::addColumn<QString>("way");
+    QTest::newRow("ОК") << QStringLiteral("ok");
+    QTest::newRow("untouched exit, the state moved to .backup first") << QStringLiteral("moved");
+    QTest::newRow("untouched exit") << QStringLiteral("untouched");
+}
+// clang-format on
+
+void TestHostileStorage::onlyOwnLeftoversAreSwept()
+{
+    // The folder holds the user's own files beside the state: copies kept
+    // under names of every length, notes, an earlier version's leftover, and
+    // files that look like this program's temporary files but are links, a
+    // second name of another file, a folder. Only a plain leftover of this
+    // program's goes; everything else stays byte for byte.
+    QFETCH(QString, way);
+    const QByteArray statePath = config + '/' + stateName();
+    const QByteArray base = QFile::encodeName(root->path());
+    start();
+    chooseDigitsAndConfirm(4);
+    fixture.tearDown();
+    const QByteArray state = readBytes(statePath);
+    QVERIFY(!state.isEmpty());
+
+    QMap<QByteArray, QByteArray> kept; // name beside the state: its bytes
+    for (const char *suffix : {".backup", ".bak001", ".old123", ".orig12", ".saved1", ".BACKUP", ".bak",
+                               ".backup-2026-12-17", ".k1LLed", ".XXXXXX"})
+        kept.insert(suffix, state);
+    kept.insert(".notes1", "my notes\n");
+    const QByteArray ours = statefile::TemporaryInfix;
+    kept.insert(ours + "k1LLed7", "a name one letter longer");
+    kept.insert(ours + "k1LLe", "a name one letter shorter");
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        QVERIFY(writeBytes(statePath + it.key(), it.value()));
+    // Our temporary name, but a link to the user's file, a second name of
+    // it, and a folder.
+    const QByteArray precious = base + "/precious";
+    QVERIFY(writeBytes(precious, "precious\n"));
+    QVERIFY(::symlink(precious.constData(), (statePath + ours + "L1nked").constData()) == 0);
+    QVERIFY(::link(precious.constData(), (statePath + ours + "H4rdLn").constData()) == 0);
+    QVERIFY(::mkdir((statePath + ours + "f0lder").constData(), 0700) == 0);
+    // And a true leftover of a killed writer.
+    const QByteArray leftover = statePath + ours + "k1LLed";
+    QVERIFY(writeBytes(leftover, "half a state"));
+
+    if (way == QLatin1String("moved")) {
+        QVERIFY(::rename(statePath.constData(), (statePath + ".backup").constData()) == 0);
+        kept.insert(".backup", state);
+    }
+    start();
+    if (way == QLatin1String("ok"))
+        chooseDigitsAndConfirm(5);
+    fixture.tearDown();
+    QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
+
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        QVERIFY2(readBytes(statePath + it.key()) == it.value(), it.key().constData());
+    QCOMPARE(typeOf(statePath + ours + "L1nked"), mode_t(S_IFLNK));
+    QCOMPARE(typeOf(statePath + ours + "H4rdLn"), mode_t(S_IFREG));
+    QCOMPARE(typeOf(statePath + ours + "f0lder"), mode_t(S_IFDIR));
+    QCOMPARE(readBytes(precious), QByteArray("precious\n"));
+    // A write in this folder (a first run's design, or "ОК") sweeps the
+    // leftover; an exit that writes nothing leaves the folder alone.
+    QCOMPARE(typeOf(leftover), way == QLatin1String("untouched") ? mode_t(S_IFREG) : mode_t(0));
+    const QJsonObject now = stateformat::decodeBlock(readBytes(statePath)).value();
+    const char *marked = way == QLatin1String("ok")      ? "RadioButton5"
+                         : way == QLatin1String("moved") ? "RadioButton3"
+                                                         : "RadioButton4";
+    QCOMPARE(storedData(now, QLatin1String(marked)), QJsonValue(true));
+}
+
+// clang-format off
+void TestHostileStorage::pendingChoiceYieldsToALaterCopy_data()
+{
+    // This copy confirmed 4, then 5, which the disk refused for a moment.
+    // Meanwhile another copy of the program confirms 2, or somebody removes
+    // the file, or nothing happens. The exit writes this copy's 5 only where
+    // the file still holds what this copy last read or wrote, or where none
+    // is: a later choice of another copy stays.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("digitsAfterExit");
+    QTest::addColumn<bool>("saysWhy");
+    QTest::newRow("nothing else happens") << QStringLiteral("nothing") << 5 << false;
+    QTest::newRow("another copy confirms 2") << QStringLiteral("other copy") << 2 << true;
+    QTest::newRow("the file is removed") << QStringLiteral("removed") << 5 << false;
+}
+// clang-format on
+
+void TestHostileStorage::pendingChoiceYieldsToALaterCopy()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(int, digitsAfterExit);
+    QFETCH(bool, saysWhy);
+    const QByteArray statePath = config + '/' + stateName();
+    start();
+    chooseDigitsAndConfirm(4);
+    const QByteArray four = readBytes(statePath);
+    QVERIFY(!four.isEmpty());
+
+    statefile::syscalls().rename = &renameFailingAtFirst;
+    renameFailuresLeft = 1;
+    chooseDigitsAndConfirm(5);
+    QVERIFY(saveWarning());
+    QCOMPARE(readBytes(statePath), four);
+
+    if (meanwhile == QLatin1String("other copy"))
+        QVERIFY(confirmInAnotherProcess(config, StateStore::blockName(Form2), withDigits(four, 4, 2)));
+    else if (meanwhile == QLatin1String("removed"))
+        QVERIFY(::unlink(statePath.constData()) == 0);
+    const QByteArray before = readBytes(statePath);
+    storelog::lines.clear();
+    fixture.tearDown();
+
+    const QJsonObject state = stateformat::decodeBlock(readBytes(statePath)).value();
+    for (int digits = 1; digits <= 6; ++digits)
+        QCOMPARE(storedData(state, QStringLiteral("RadioButton%1").arg(digits)),
+                 QJsonValue(digits == digitsAfterExit));
+    if (saysWhy) {
+        QCOMPARE(readBytes(statePath), before);
+        QCOMPARE(storelog::lines.size(), 1);
+        QVERIFY2(storelog::lines.first().contains(QLatin1String("another copy of the program replaced it")),
+                 qPrintable(storelog::lines.first()));
+    } else {
+        QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
+    }
 }
 
 QTEST_MAIN(TestHostileStorage)
