@@ -5,10 +5,12 @@
 #include "AppForms.h"
 #include "AudioClickPlayer.h"
 #include "ClickSound.h"
+#include "ClipFailure.h"
 #include "DisplayCheck.h"
 #include "FormStyle.h"
 #include "FreedMemory.h"
 #include "PressWatcher.h"
+#include "ProgramEnd.h"
 #include "ShutdownSignals.h"
 #include "Unit1.h"
 
@@ -209,8 +211,12 @@ int main(int argc, char *argv[])
     // makes, if that click will sound.
     new PressWatcher(&app, &PrepareClick);
 
+    int status = 0;
     try {
         AppForms forms;
+        // Qt's way out when the X server goes away is exit(1), past
+        // everything below: the confirmed choices are written then too.
+        const ExitHook writePendingState([&forms] { forms.storeNow(); });
         Form1->installEventFilter(new IconAfterFirstPaint(&app));
         Form1->show();
         // Closing the main window is the one way out that keeps the settings
@@ -222,7 +228,7 @@ int main(int argc, char *argv[])
                 QCoreApplication::quit();
             },
             [&forms] { forms.storeNow(); });
-        return QApplication::exec();
+        status = QApplication::exec();
     } catch (const std::exception &e) {
         const QString message = QString::fromLocal8Bit(e.what());
         std::fprintf(stderr, "tsifrolov: %s\n", e.what());
@@ -230,7 +236,11 @@ int main(int argc, char *argv[])
         // all the report there is.
         const QString platform = QGuiApplication::platformName();
         if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-            QMessageBox::critical(nullptr, QStringLiteral("Цифролов"), message);
-        return 1;
+            clipFailureBox(TForm1::clickSoundPath(), message)->exec();
+        status = 1;
     }
+    // The windows are gone and the settings written: the rest of the end
+    // must not keep the process (see ProgramEnd.h).
+    endWithin(CleanUpGrace, status);
+    return status;
 }

@@ -9,12 +9,14 @@
 #include "PulseServer.h"
 #include "RealProgram.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,6 +48,8 @@ const QString okButton = QStringLiteral("Button1");
 const QString cancelButton = QStringLiteral("Button2");
 const QString exitButton = QStringLiteral("ButtonExit"); // on the main window
 const QString digit1 = QStringLiteral("Button1"); // on the main window
+const QString digits4 = QStringLiteral("RadioButton4");
+const QString digits6 = QStringLiteral("RadioButton6");
 
 } // namespace
 
@@ -64,6 +68,8 @@ private slots:
     void onlyConfirmedChoicesOutliveTheEnd();
     void exitWithAStoppedSoundServer_data();
     void exitWithAStoppedSoundServer();
+    void exitWithAStoppedSessionBus();
+    void pendingChoiceWrittenWhenTheDisplayGoes();
 
 private:
     // Starts the program; returns its main window.
@@ -286,6 +292,70 @@ void TestEndToEnd::exitWithAStoppedSoundServer()
     QVERIFY(program->click(main, exitButton));
     QCOMPARE(program->waitForExit(1000), 0);
     QCOMPARE(storedChoices(), (Choices{3, 7, 11, true}));
+}
+
+void TestEndToEnd::exitWithAStoppedSessionBus()
+{
+    // The session bus stops (SIGSTOP) with "Звук" on and no sound server to
+    // reach: the first click's audio start-up waits in libdbus for the bus,
+    // holding the library's lock, which Qt's own D-Bus clean-up at the end
+    // waits for in turn. "выход" still ends the program within a moment,
+    // with its settings written.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QProcessEnvironment env = program->environment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("PULSE_SERVER"), runtime.filePath(QStringLiteral("no-server")));
+    QVERIFY(program->start(QStringLiteral(TSIFROLOV_BINARY), env));
+    const RealProgram::Window main = program->mainWindow();
+    QVERIFY(!main.isNull());
+
+    const pid_t busPid = pid_t(x->sessionBusProcessId());
+    QVERIFY(busPid > 0);
+    QVERIFY(::kill(busPid, SIGSTOP) == 0);
+    const auto resume = qScopeGuard([busPid] { ::kill(busPid, SIGCONT); });
+    QVERIFY(program->click(main, digit1));
+    QElapsedTimer sinceExit;
+    QVERIFY(program->click(main, exitButton));
+    sinceExit.start();
+    QCOMPARE(program->waitForExit(10000), 0);
+    // The clean-up's grace and the start of the process's end, with room
+    // for a loaded machine; the bus itself would have kept it for good.
+    QVERIFY2(sinceExit.elapsed() < 5000, qPrintable(QString::number(sinceExit.elapsed())));
+    QCOMPARE(storedChoices(), (Choices{3, 7, 11, true}));
+}
+
+void TestEndToEnd::pendingChoiceWrittenWhenTheDisplayGoes()
+{
+    // "4 ОК" is written; "6 ОК" cannot be (the file is read-only for the
+    // moment) and stays pending; then the X server dies. Qt ends the program
+    // on the spot with status 1, and the pending choice is written on that
+    // way out too, as on "выход" or SIGTERM.
+    const RealProgram::Window main = start();
+    QVERIFY(!main.isNull());
+    RealProgram::Window settings = program->openSettings(main);
+    QVERIFY(!settings.isNull());
+    QVERIFY(program->click(settings, digits4));
+    QVERIFY(program->click(settings, okButton));
+    QVERIFY(program->waitForStateFile({}));
+    QCOMPARE(storedChoices().digits, 4);
+    const QByteArray four = program->stateBytes();
+
+    const QByteArray path = QFile::encodeName(program->stateFile());
+    QVERIFY(::chmod(path.constData(), 0444) == 0);
+    settings = program->openSettings(main);
+    QVERIFY(!settings.isNull());
+    QVERIFY(program->click(settings, digits6));
+    QVERIFY(program->click(settings, okButton));
+    QVERIFY(!x->waitForWindows(QStringLiteral("^Настройки не сохранены$"), 10000).isEmpty());
+    QCOMPARE(program->stateBytes(), four);
+    QVERIFY(::chmod(path.constData(), 0644) == 0);
+
+    x->killServer();
+    QCOMPARE(program->waitForExit(10000), 1);
+    QVERIFY2(program->standardError().contains("The X11 connection broke"),
+             program->standardError().constData());
+    QCOMPARE(storedChoices().digits, 6);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

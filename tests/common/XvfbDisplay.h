@@ -109,6 +109,16 @@ public:
     // ":N"
     QString name() const { return displayName; }
 
+    // The session bus's process, to stop and resume it.
+    qint64 sessionBusProcessId() const { return bus.processId(); }
+
+    // The X server goes away, as when it crashes: killed, not asked.
+    void killServer()
+    {
+        server.kill();
+        server.waitForFinished(3000);
+    }
+
     // The environment for a program on this display and its session bus: Qt
     // on xcb, no Wayland.
     QProcessEnvironment environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const
