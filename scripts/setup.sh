@@ -77,6 +77,28 @@ as_root() {
     fi
 }
 
+# apt-get as root, waiting up to ten minutes for another package manager (an
+# unattended upgrade, a second script) to let go of apt's locks instead of
+# failing at once. apt waits for dpkg's lock itself and says "Waiting for
+# cache lock"; the lock of the package lists it does not wait for, so a
+# failure on that one is tried again after a pause, and said.
+apt_get() {
+    local log status deadline=$((SECONDS + 600))
+    log="$(mktemp)"
+    while :; do
+        status=0
+        as_root env DEBIAN_FRONTEND=noninteractive \
+            apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1 | tee "$log" || status="${PIPESTATUS[0]}"
+        if [ "$status" -ne 0 ] && grep -q 'Could not get lock' "$log" && [ "$SECONDS" -lt "$deadline" ]; then
+            echo "Another package manager holds apt's lock; waiting for it to finish"
+            sleep 5
+            continue
+        fi
+        rm -f "$log"
+        return "$status"
+    done
+}
+
 missing_packages() {
     local p
     for p in "$@"; do
@@ -93,8 +115,8 @@ ensure_packages() {
         return 0
     fi
     echo "Installing: ${missing[*]}"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+    apt_get update -q
+    apt_get install -y -q --no-install-recommends "${missing[@]}"
 }
 
 # configure_and_build BUILD_DIR BUILD_TYPE [cmake options...]
