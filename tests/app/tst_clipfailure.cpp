@@ -50,7 +50,8 @@ void TestClipFailure::saysWhyInRussian()
     const std::unique_ptr<QMessageBox> box = clipFailureBox(path, failure);
     QCOMPARE(box->windowTitle(), QStringLiteral("Цифролов"));
     QCOMPARE(box->icon(), QMessageBox::Critical);
-    QCOMPARE(box->text(), QStringLiteral("Не удалось открыть звук щелчка, и программа не может начать работу."));
+    QCOMPARE(box->text(),
+             QStringLiteral("Не удалось открыть звук щелчка, и программа не может начать работу."));
     QCOMPARE(box->informativeText(),
              QStringLiteral("Файл: %1\nПричина: %2").arg(QDir::toNativeSeparators(path), reason));
     const QList<QAbstractButton *> buttons = box->buttons();
