@@ -189,6 +189,18 @@ public:
             if (isDesigned(w) && w->window() == window)
                 m_controls.append({w, w->geometry(), w->minimumSize(), w->maximumSize(), fontPixelsOf(w)});
         window->installEventFilter(this);
+        // A panel that comes or goes after the start changes the screen's
+        // available area: the window fits the new one as it fitted the
+        // first, smaller or back to its size, and inside it.
+        const auto watch = [this](QScreen *screen) {
+            connect(screen, &QScreen::availableGeometryChanged, this, [this, screen] {
+                if (m_shown && m_window->isVisible() && m_window->screen() == screen)
+                    place(false);
+            });
+        };
+        for (QScreen *screen : QGuiApplication::screens())
+            watch(screen);
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, watch);
     }
 
     qreal factor() const { return m_factor; }

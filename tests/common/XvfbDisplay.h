@@ -65,6 +65,7 @@ public:
     }
 
     explicit XvfbDisplay(const Options &options)
+        : size(options.screen)
     {
         const int timeoutMs = options.timeoutMs;
         // The server picks a free display and writes its number to fd 1 once
@@ -108,6 +109,29 @@ public:
     QString errorString() const { return error; }
     // ":N"
     QString name() const { return displayName; }
+    QSize screenSize() const { return size; }
+
+    // A panel of this height comes to the bottom of the screen (0: it goes),
+    // as a desktop's panel that starts after the programs: openbox reserves
+    // its room and publishes the new work area. Whether it did in time.
+    bool setBottomPanel(int height, int timeoutMs = 10000)
+    {
+        if (!wmWanted || !writeWindowManagerConfig(wmDir.filePath(QStringLiteral("rc.xml")), height))
+            return false;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("HOME"), wmDir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), wmDir.path());
+        if (!run(QStringLiteral("openbox"), {QStringLiteral("--reconfigure")}, env, timeoutMs).ok())
+            return false;
+        const QDeadlineTimer deadline(timeoutMs);
+        const int wanted = screenSize().height() - height;
+        while (workArea().height() != wanted) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
 
     // The session bus's process, to stop and resume it.
     qint64 sessionBusProcessId() const { return bus.processId(); }
@@ -305,18 +329,13 @@ private:
     // openbox with a configuration of the test's own, in a folder that goes
     // with the server; ready once it has announced itself on the root window
     // and published the work area.
-    void startWindowManager(int bottomPanel, int timeoutMs)
+    // openbox's configuration: the room a panel at the bottom takes.
+    bool writeWindowManagerConfig(const QString &rc, int bottomPanel)
     {
-        wmWanted = true;
-        if (!wmDir.isValid()) {
-            error = QStringLiteral("no folder for the window manager's configuration");
-            return;
-        }
-        const QString rc = wmDir.filePath(QStringLiteral("rc.xml"));
         QFile file(rc);
         if (!file.open(QIODevice::WriteOnly)) {
             error = QStringLiteral("cannot write ") + rc;
-            return;
+            return false;
         }
         file.write(QStringLiteral(
                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -326,7 +345,19 @@ private:
                        "</openbox_config>\n")
                        .arg(bottomPanel)
                        .toUtf8());
-        file.close();
+        return file.flush();
+    }
+
+    void startWindowManager(int bottomPanel, int timeoutMs)
+    {
+        wmWanted = true;
+        if (!wmDir.isValid()) {
+            error = QStringLiteral("no folder for the window manager's configuration");
+            return;
+        }
+        const QString rc = wmDir.filePath(QStringLiteral("rc.xml"));
+        if (!writeWindowManagerConfig(rc, bottomPanel))
+            return;
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("HOME"), wmDir.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), wmDir.path());
@@ -415,6 +446,7 @@ private:
     QProcess wm;
     QTemporaryDir wmDir;
     bool wmWanted = false;
+    QSize size;
     QString busAddress;
     QString displayName;
     QString error;

@@ -20,6 +20,7 @@ class TestDesktop : public QObject
 private slots:
     void mainWindowFitsTheWorkArea_data();
     void mainWindowFitsTheWorkArea();
+    void mainWindowRefitsWhenAPanelComes();
     void settingsStayAboveTheMainWindow();
 };
 
@@ -128,6 +129,58 @@ void TestDesktop::mainWindowFitsTheWorkArea()
     const QPoint exit = scaledClickPoint(Form::Main, QStringLiteral("ButtonExit"), client);
     QVERIFY(area.contains(client.topLeft() + exit));
     QVERIFY(x.click(main.id, exit.x(), exit.y()));
+    QCOMPARE(program.waitForExit(), 0);
+}
+
+void TestDesktop::mainWindowRefitsWhenAPanelComes()
+{
+    // 1024 x 600 with no panel yet: the main window fits at its size. Then a
+    // 44-pixel panel starts, as a desktop's panel may after the program; the
+    // window refits the smaller work area, "выход" above the panel. The panel
+    // goes again: back to the designed size.
+    const QSize screen(1024, 600);
+    XvfbDisplay x(XvfbDisplay::Options{.screen = screen, .windowManager = true});
+    QVERIFY2(x.isRunning(), qPrintable(x.errorString()));
+    QTemporaryDir home;
+    RealProgram program(x, home.path());
+    QVERIFY(program.start(QStringLiteral(TSIFROLOV_BINARY)));
+    const RealProgram::Window main = program.waitForWindow(Form::Main);
+    QVERIFY(!main.isNull());
+    const QSize designed = formGeometry(Form::Main).size();
+
+    // At rest (unmoved for 300 ms) with its frame inside the work area.
+    const auto restsInside = [&](QRect *client) {
+        const QRect area = x.workArea();
+        QDeadlineTimer deadline(10000);
+        QRect before;
+        bool inside = false;
+        do {
+            before = *client;
+            QTest::qWait(300);
+            const QMargins extents = x.frameExtents(main.id);
+            *client = x.screenRect(main.id);
+            inside = !extents.isNull() && area.contains(client->marginsAdded(extents));
+        } while (!(inside && *client == before) && !deadline.hasExpired());
+        return inside && *client == before;
+    };
+    QRect client;
+    QVERIFY(restsInside(&client));
+    QCOMPARE(client.size(), designed);
+
+    QVERIFY(x.setBottomPanel(44));
+    QVERIFY2(restsInside(&client), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                  .arg(client.x())
+                                                  .arg(client.y())
+                                                  .arg(client.width())
+                                                  .arg(client.height())));
+    QVERIFY(client.width() < designed.width());
+    const QPoint exit = scaledClickPoint(Form::Main, QStringLiteral("ButtonExit"), client);
+    QVERIFY(x.workArea().contains(client.topLeft() + exit));
+
+    QVERIFY(x.setBottomPanel(0));
+    QVERIFY(restsInside(&client));
+    QCOMPARE(client.size(), designed);
+    QVERIFY(program.click(main, QStringLiteral("ButtonExit")));
     QCOMPARE(program.waitForExit(), 0);
 }
 
