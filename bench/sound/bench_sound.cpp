@@ -10,9 +10,9 @@
 // driver is SDL's choice; without a sound card it falls back to the disk
 // driver writing to /dev/null, which keeps real time like a card.
 
-#include "AppForms.h"
+#include "AppWindows.h"
 #include "AudioClickPlayer.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

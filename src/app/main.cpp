@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "AppForms.h"
+#include "AppWindows.h"
 #include "AudioClickPlayer.h"
 #include "ClickSound.h"
 #include "DisplayCheck.h"
@@ -10,7 +10,7 @@
 #include "FreedMemory.h"
 #include "PressWatcher.h"
 #include "ShutdownSignals.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 #include <QDirIterator>

@@ -8,11 +8,11 @@
 // device and an empty configuration folder, so each test starts from the
 // designed state.
 
-#include "AppForms.h"
+#include "AppWindows.h"
 #include "FormStyle.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "MainWindow.h"
+#include "SettingsDialog.h"
+#include "HelpWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

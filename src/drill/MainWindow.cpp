@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include "ClickSound.h"
 #include "FormAccess.h"

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "StateStore.h"
-#include "ui_Unit2.h"
+#include "ui_SettingsDialog.h"
 
 #include <QPointer>
 #include <QWidget>

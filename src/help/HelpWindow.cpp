@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "Unit3.h"
+#include "HelpWindow.h"
 
 #include "ClickSound.h"
 #include "FormAccess.h"

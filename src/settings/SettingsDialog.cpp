@@ -2,14 +2,14 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "Unit2.h"
+#include "SettingsDialog.h"
 
 #include "ClickSound.h"
 #include "FormAccess.h"
 #include "FormLook.h"
 #include "SaveStateHelper.h"
 #include "StateStore.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

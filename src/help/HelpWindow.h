@@ -6,7 +6,7 @@
 // counting faster.
 #pragma once
 
-#include "ui_Unit3.h"
+#include "ui_HelpWindow.h"
 
 #include <QWidget>
 

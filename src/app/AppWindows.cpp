@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "AppForms.h"
+#include "AppWindows.h"
 
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "MainWindow.h"
+#include "SettingsDialog.h"
+#include "HelpWindow.h"
 
 #include <memory>
 

@@ -18,7 +18,7 @@
 
 #include "ClickPlayer.h"
 #include "DrillCore.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 #include <QPointer>
 #include <QTimer>
