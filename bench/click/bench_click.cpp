@@ -19,7 +19,7 @@
 // toolkit's pixmap cache. The problems come from
 // a fixed seed, so every run times the same ones.
 
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QLabel>
 #include <QPixmapCache>

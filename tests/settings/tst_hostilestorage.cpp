@@ -12,14 +12,14 @@
 // replaces nothing.
 
 #include "../common/StoredState.h"
-#include "../windows/FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include "SaveStateHelper.h"
 #include "StateFile.h"
 #include "StateFilePosix.h"
 #include "StateFormat.h"
 #include "StateStore.h"
-#include "StoreLog.h"
+#include "../state/StoreLog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -7,7 +7,7 @@
 // a snapshot of whatever the case wants to see at that instant.
 
 #include "../common/StoredState.h"
-#include "../windows/FormsFixture.h"
+#include "WindowsFixture.h"
 #include "SaveStateHelper.h"
 #include "StateFormat.h"
 

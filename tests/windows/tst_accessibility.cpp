@@ -5,7 +5,7 @@
 // What a screen reader and a keyboard user get from the three windows: each
 // control is named by what is written on it, its description says what it
 // does, and Tab walks the controls in the order they are read.
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -6,7 +6,7 @@
 // belong to the main window without blocking it, Escape and Enter do what
 // their buttons do, and the buttons whose captions do not say what they do
 // have a tooltip.
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QAccessible>
 #include <QWindow>

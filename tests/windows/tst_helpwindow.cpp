@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>

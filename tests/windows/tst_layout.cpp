@@ -6,7 +6,7 @@
 // font and text, so that a slip in a form file shows up here and not on a
 // user's screen.
 #include "FormGeometry.h"
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QAccessible>
 #include <QFontInfo>

@@ -9,7 +9,7 @@
 // each of its three states.
 #include "DrillCore.h"
 #include "FormStyle.h"
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QImage>
 #include <QLabel>

@@ -8,7 +8,7 @@
 // and size from the form, times that factor, font included.
 #include "FormGeometry.h"
 #include "FormLook.h"
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QScreen>
 

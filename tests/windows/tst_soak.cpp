@@ -17,7 +17,7 @@
 // windows as the program does at exit and starts them again (a restart),
 // which also puts the settings through the state file.
 
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>

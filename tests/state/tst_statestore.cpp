@@ -7,7 +7,7 @@
 // survives while a cancelled one does not.
 
 #include "../common/StoredState.h"
-#include "../windows/FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include "SaveStateHelper.h"
 #include "StateFormat.h"
