@@ -19,7 +19,7 @@
 #include "StateFilePosix.h"
 #include "StateFormat.h"
 #include "StateStore.h"
-#include "../state/StoreLog.h"
+#include "StoreLog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
