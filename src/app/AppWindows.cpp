@@ -4,61 +4,35 @@
 
 #include "AppWindows.h"
 
+#include "HelpWindow.h"
 #include "MainWindow.h"
 #include "SettingsDialog.h"
-#include "HelpWindow.h"
 
-#include <memory>
-
-namespace {
-
-void clearReferences()
+AppWindows::AppWindows(std::unique_ptr<ClickPlayer> player)
+    : states_(statefile::configFolder())
+    , click_(std::move(player))
+    , main_(std::make_unique<MainWindow>(session_, click_))
+    , settings_(std::make_unique<SettingsDialog>(states_, click_))
+    , help_(std::make_unique<HelpWindow>(click_))
 {
-    Form3 = nullptr;
-    Form2 = nullptr;
-    Form1 = nullptr;
+    main_->setCompanions(settings_.get(), help_.get());
+    QObject::connect(settings_.get(), &SettingsDialog::parametersChosen, &session_, &drill::Session::start);
+    QObject::connect(settings_.get(), &SettingsDialog::statisticsResetRequested, &session_,
+                     &drill::Session::resetStatistics);
+    // The first problem, with the choices the dialog brought back.
+    session_.start(settings_->parameters());
 }
 
-} // namespace
-
-AppForms::AppForms()
-    : store(statefile::configFolder())
+AppWindows::~AppWindows()
 {
-    // Each reference is set before the next window is made; if a creation
-    // throws, the windows made so far go down again and no reference dangles.
-    try {
-        auto form1 = std::make_unique<TForm1>();
-        Form1 = form1.get();
-        auto form2 = std::make_unique<TForm2>(store, *form1);
-        Form2 = form2.get();
-        auto form3 = std::make_unique<TForm3>();
-        Form3 = form3.get();
-        // The main window opens the other two without knowing their classes.
-        Form1->SettingsWindow = Form2;
-        Form1->HelpWindow = Form3;
-        form3.release();
-        form2.release();
-        form1.release();
-    } catch (...) {
-        clearReferences();
-        throw;
-    }
+    // The dialog's destruction writes its choices while the others still
+    // stand, as at any other moment of the run.
+    help_.reset();
+    settings_.reset();
+    main_.reset();
 }
 
-void AppForms::storeNow()
+void AppWindows::storeNow()
 {
-    if (Form2)
-        Form2->WriteStateAtExit();
-}
-
-AppForms::~AppForms()
-{
-    // The settings window's destruction writes its state; the main window
-    // must still exist while it does.
-    delete Form3;
-    Form3 = nullptr;
-    delete Form2;
-    Form2 = nullptr;
-    delete Form1;
-    clearReferences();
+    settings_->writeStateAtExit();
 }

@@ -4,17 +4,14 @@
 
 #include "MainWindow.h"
 
-#include "ClickSound.h"
 #include "FormAccess.h"
 #include "FormLook.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
-
-TForm1 *Form1 = nullptr;
 
 namespace {
 
@@ -43,281 +40,246 @@ void showAndRaise(QWidget *w, QWidget *owner)
 
 } // namespace
 
-ClickPlayerFactory &TForm1::playerFactory()
-{
-    static ClickPlayerFactory factory;
-    return factory;
-}
-
-QString TForm1::clickSoundPath()
-{
-    // The folder of the resolved executable: on Linux Qt takes it from
-    // /proc/self/exe, which the kernel has already resolved, so a start
-    // through the installed bin/tsifrolov link finds the Sound folder that
-    // sits beside the real program, not one beside the link.
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Sound/click.mp3"));
-}
-
-TForm1::TForm1(QWidget *parent)
+MainWindow::MainWindow(drill::Session &session, ClickSound &click, QWidget *parent)
     : QWidget(parent)
+    , session_(session)
+    , click(click)
 {
-    setupUi(this);
-    // The designer names the form after its class; the instance is Form1,
-    // and its state block is named after both.
-    setObjectName(QStringLiteral("Form1"));
+    ui.setupUi(this);
     formlook::applyDesignedFonts(this);
     setMinimumSize(designSize);
     // The credits line sizes itself to its text, as a label does where it
     // was designed; the designed width is the least it takes.
-    Label1->resize(qMax(Label1->width(), Label1->sizeHint().width()), Label1->height());
-    formlook::anchor(LabelTm, formlook::Left | formlook::Right, {designSize.width(), 33});
-    formlook::anchor(ButtonHelp, formlook::Right, {designSize.width(), 38});
-    formlook::anchor(ButtonExit, formlook::Right, {designSize.width(), 38});
+    ui.Label1->resize(qMax(ui.Label1->width(), ui.Label1->sizeHint().width()), ui.Label1->height());
+    formlook::anchor(ui.LabelTm, formlook::Left | formlook::Right, {designSize.width(), 33});
+    formlook::anchor(ui.ButtonHelp, formlook::Right, {designSize.width(), 38});
+    formlook::anchor(ui.ButtonExit, formlook::Right, {designSize.width(), 38});
     formlook::fitToScreen(this);
     formlook::exposeWindow(this, QAccessible::Window);
     // Read in the order the problem is seen: the first number, then the
     // sign beside the second number, then the second number, "=" and the
     // answer row. The form makes the sign after the second number.
-    Label5->stackUnder(LabelY);
-    formlook::exposeChangingText(LabelZ);
-    for (QPushButton *key : {Button0, Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8,
-                             Button9, Button10, Button11})
+    ui.Label5->stackUnder(ui.LabelY);
+    formlook::exposeChangingText(ui.LabelZ);
+    for (QPushButton *key : digitKeys())
         formlook::tint(key, drill::KeypadTint);
-    for (QLabel *statistic : {LabelPr, LabelEr, LabelTm})
+    for (QPushButton *key : {ui.Button10, ui.Button11})
+        formlook::tint(key, drill::KeypadTint);
+    for (QLabel *statistic : {ui.LabelPr, ui.LabelEr, ui.LabelTm})
         formlook::textColour(statistic, drill::StatisticsColour);
-    formlook::textColour(LabelZ, drill::AnswerRowColour);
+    formlook::textColour(ui.LabelZ, drill::AnswerRowColour);
 
-    Timer1 = new TTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
-    TimerVN = new TTimer(this);
-    TimerVN->setObjectName(QStringLiteral("TimerVN"));
-    TimerVN->setSingleShot(false);
+    secondsTimer = new QTimer(this);
+    secondsTimer->setObjectName(QStringLiteral("secondsTimer"));
+    secondsTimer->setInterval(1000);
+    hideTimer = new QTimer(this);
+    hideTimer->setObjectName(QStringLiteral("hideTimer"));
+    hideTimer->setSingleShot(false);
 
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
-    connect(TimerVN, &QTimer::timeout, this, &TForm1::TimerVNTimer);
-    connect(ButtonVN, &QPushButton::clicked, this, &TForm1::ButtonVNClick);
-    connect(Button14, &QPushButton::clicked, this, &TForm1::Button13Click);
-    connect(ButtonHelp, &QPushButton::clicked, this, &TForm1::ButtonHelpClick);
-    connect(ButtonExit, &QPushButton::clicked, this, &TForm1::ButtonExitClick);
-    for (QPushButton *key :
-         {Button0, Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9})
-        connect(key, &QPushButton::clicked, this, [this, key] { Button1Click(key); });
-    connect(Button10, &QPushButton::clicked, this, &TForm1::Button10Click);
-    connect(Button11, &QPushButton::clicked, this, &TForm1::Button11Click);
-    connect(Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
+    connect(secondsTimer, &QTimer::timeout, this, &MainWindow::onSecondElapsed);
+    connect(hideTimer, &QTimer::timeout, this, &MainWindow::onHideDelayElapsed);
+    connect(ui.ButtonVN, &QPushButton::clicked, this, &MainWindow::onShowNumbersClicked);
+    connect(ui.Button14, &QPushButton::clicked, this, &MainWindow::onSettingsClicked);
+    connect(ui.ButtonHelp, &QPushButton::clicked, this, &MainWindow::onHelpClicked);
+    connect(ui.ButtonExit, &QPushButton::clicked, this, &MainWindow::onExitClicked);
+    for (QPushButton *key : digitKeys())
+        connect(key, &QPushButton::clicked, this, &MainWindow::onDigitClicked);
+    connect(ui.Button10, &QPushButton::clicked, this, &MainWindow::onClearClicked);
+    connect(ui.Button11, &QPushButton::clicked, this, &MainWindow::onEraseClicked);
+    connect(ui.Button12, &QPushButton::clicked, this, &MainWindow::onAnswerClicked);
 
-    FormCreate();
-}
+    connect(&session_, &drill::Session::problemChanged, this, &MainWindow::onProblemChanged);
+    connect(&session_, &drill::Session::answerRowChanged, this, &MainWindow::onAnswerRowChanged);
+    connect(&session_, &drill::Session::judged, this, &MainWindow::onJudged);
+    connect(&session_, &drill::Session::statisticsChanged, this, &MainWindow::onStatisticsChanged);
 
-TForm1::~TForm1()
-{
-    clicksound::setPlayer(nullptr);
-}
-
-void TForm1::FormCreate()
-{
-    Oper = drill::Addition;
-    CountN = drill::DefaultDigits;
-    Random = std::make_unique<drill::ClockSeededRandom>();
     // Only the caption: an application display name would be appended by
     // Qt to every other window's title ("Настройки — Цифролов"). The
     // desktop takes the program's name from its desktop entry.
     setWindowTitle(QStringLiteral("Цифролов"));
-    if (const ClickPlayerFactory &open = playerFactory())
-        MediaPlayer1 = open(clickSoundPath());
-    clicksound::setPlayer(MediaPlayer1.get());
-    Pr = 0;
-    Er = 0;
-    Tm = 0;
-    TmVN = 0;
-    TimerEn = false;
-    ButtonVN->hide();
+    ui.ButtonVN->hide();
 }
 
-void TForm1::paintAnswerButton(drill::AnswerState state)
+MainWindow::~MainWindow() = default;
+
+QList<QPushButton *> MainWindow::digitKeys() const
+{
+    return {ui.Button0, ui.Button1, ui.Button2, ui.Button3, ui.Button4,
+            ui.Button5, ui.Button6, ui.Button7, ui.Button8, ui.Button9};
+}
+
+void MainWindow::setCompanions(QWidget *settings, QWidget *help)
+{
+    settingsDialog = settings;
+    helpWindow = help;
+}
+
+void MainWindow::paintAnswerButton(drill::AnswerState state)
 {
     const drill::AnswerLook look = drill::answerLook(state);
-    formlook::tint(Button12, look.tint, look.fontColour);
-    Button12->setText(look.text);
+    formlook::tint(ui.Button12, look.tint, look.fontColour);
+    ui.Button12->setText(look.text);
 }
 
-void TForm1::BeginGame()
+void MainWindow::startHideDelay()
+{
+    hideTimer->stop();
+    // A zero period would fire on every pass of the event loop.
+    if (const int seconds = session_.parameters().hideDelay; seconds > 0) {
+        hideTimer->setInterval(seconds * 1000);
+        hideTimer->start();
+    }
+}
+
+void MainWindow::onProblemChanged()
 {
     paintAnswerButton(drill::AnswerState::Waiting);
-    NeVrSTR.clear();
-    LabelX->clear();
-    LabelY->clear();
-    SetAnswerRow(QString());
-    Verno = false;
+    const drill::Problem &problem = session_.problem();
+    ui.Label5->setText(drill::operationSign(problem.op));
+    ui.LabelX->setText(QString::number(problem.x));
+    ui.LabelY->setText(QString::number(problem.y));
+    ui.LabelX->show();
+    ui.LabelY->show();
+    ui.ButtonVN->hide();
 
-    if (!Random)
-        Random = std::make_unique<drill::ClockSeededRandom>();
-    const drill::Problem p =
-        drill::makeProblem(drill::effectiveDigits(CountN), drill::effectiveOperation(Oper), *Random);
-    X = p.x;
-    Y = p.y;
-    Z = p.z;
-    Label5->setText(drill::operationSign(p.op));
-
-    LabelX->setText(QString::number(X));
-    LabelY->setText(QString::number(Y));
-    LabelX->show();
-    LabelY->show();
-    ButtonVN->hide();
-
-    Timer1->Tag = 0;
-    if (!Timer1->isActive())
-        Timer1->start();
-    TimerEn = true;
-
-    TimerVN->stop();
-    if (TmVN > 0) {
-        TimerVN->setInterval(TmVN * 1000);
-        TimerVN->start();
-    }
+    if (!secondsTimer->isActive())
+        secondsTimer->start();
+    clockResumes = true;
+    startHideDelay();
 }
 
-bool TForm1::event(QEvent *e)
+void MainWindow::onAnswerRowChanged(const QString &row)
 {
-    if (e->type() == QEvent::WindowActivate)
-        FormActivate();
-    else if (e->type() == QEvent::WindowDeactivate)
-        FormDeactivate();
-    return QWidget::event(e);
+    // The row changes while the focus is on a key, where a screen reader
+    // would say nothing of it: the change goes out as the row's text
+    // change.
+    formlook::changeText(ui.LabelZ, row);
 }
 
-void TForm1::FormActivate()
+void MainWindow::onJudged(drill::Verdict verdict)
 {
-    // Enabling a running timer must not restart its second.
-    if (!TimerEn)
-        Timer1->stop();
-    else if (!Timer1->isActive())
-        Timer1->start();
-}
-
-void TForm1::FormDeactivate()
-{
-    TimerEn = Timer1->isActive();
-    Timer1->stop();
-}
-
-void TForm1::Timer1Timer()
-{
-    ++Timer1->Tag;
-}
-
-void TForm1::TimerVNTimer()
-{
-    LabelX->hide();
-    LabelY->hide();
-    ButtonVN->show();
-    TimerVN->stop();
-}
-
-void TForm1::ButtonVNClick()
-{
-    LabelX->show();
-    LabelY->show();
-    TimerVN->stop();
-    // A zero period would fire on every pass of the event loop.
-    if (TmVN > 0) {
-        TimerVN->setInterval(TmVN * 1000);
-        TimerVN->start();
-    }
-    ButtonVN->hide();
-    ClickSound();
-}
-
-void TForm1::Button13Click()
-{
-    showAndRaise(SettingsWindow, this);
-    ClickSound();
-}
-
-void TForm1::ButtonHelpClick()
-{
-    showAndRaise(HelpWindow, this);
-    ClickSound();
-}
-
-void TForm1::ButtonExitClick()
-{
-    ClickSound();
-    close();
-}
-
-void TForm1::closeEvent(QCloseEvent *e)
-{
-    // The main window ends the program even while the settings or help
-    // window is still open.
-    e->accept();
-    for (QWidget *other : {SettingsWindow.data(), HelpWindow.data()})
-        if (other)
-            other->hide();
-    QCoreApplication::quit();
-}
-
-void TForm1::Button1Click(QPushButton *Sender)
-{
-    bool accepted = false;
-    const QString row = drill::appendDigit(LabelZ->text(), Sender->text(), &accepted);
-    if (!accepted)
-        return;
-    SetAnswerRow(row);
-    ClickSound();
-}
-
-void TForm1::Button10Click()
-{
-    SetAnswerRow(QString());
-    ClickSound();
-}
-
-void TForm1::Button11Click()
-{
-    ClickSound();
-    SetAnswerRow(drill::deleteLastDigit(LabelZ->text()));
-}
-
-void TForm1::Button12Click()
-{
-    ClickSound();
-    switch (drill::answer({Verno, NeVrSTR, Pr, Er, Tm}, LabelZ->text(), Z, Timer1->Tag)) {
-    case drill::Verdict::NextProblem:
-        BeginGame();
-        return;
-    case drill::Verdict::Ignored:
-    case drill::Verdict::RepeatedWrong:
-        return;
+    switch (verdict) {
     case drill::Verdict::Right:
-        Timer1->stop();
+        secondsTimer->stop();
         paintAnswerButton(drill::AnswerState::Right);
         break;
     case drill::Verdict::Wrong:
         paintAnswerButton(drill::AnswerState::Wrong);
         break;
+    case drill::Verdict::NextProblem:
+    case drill::Verdict::Ignored:
+    case drill::Verdict::RepeatedWrong:
+        break;
     }
-    PaintStatistics();
 }
 
-void TForm1::SetAnswerRow(const QString &row)
+void MainWindow::onStatisticsChanged()
 {
-    // The row changes while the focus is on a key, where a screen reader
-    // would say nothing of it: the change goes out as the row's text
-    // change.
-    formlook::changeText(LabelZ, row);
+    // Problems, time and errors, in that order; a label whose text stays
+    // the same is not touched.
+    const drill::Statistics &statistics = session_.statistics();
+    ui.LabelPr->setText(drill::problemsText(statistics.solved));
+    ui.LabelTm->setText(drill::timeText(statistics.seconds, statistics.solved));
+    ui.LabelEr->setText(drill::errorsText(statistics.errors));
 }
 
-void TForm1::ResetStatistics()
+bool MainWindow::event(QEvent *e)
 {
-    drill::resetStatistics({Verno, NeVrSTR, Pr, Er, Tm});
-    PaintStatistics();
+    if (e->type() == QEvent::WindowActivate)
+        onActivated();
+    else if (e->type() == QEvent::WindowDeactivate)
+        onDeactivated();
+    return QWidget::event(e);
 }
 
-void TForm1::PaintStatistics()
+void MainWindow::onActivated()
 {
-    LabelPr->setText(drill::problemsText(Pr));
-    LabelTm->setText(drill::timeText(Tm, Pr));
-    LabelEr->setText(drill::errorsText(Er));
+    // Enabling a running timer must not restart its second.
+    if (!clockResumes)
+        secondsTimer->stop();
+    else if (!secondsTimer->isActive())
+        secondsTimer->start();
+}
+
+void MainWindow::onDeactivated()
+{
+    clockResumes = secondsTimer->isActive();
+    secondsTimer->stop();
+}
+
+void MainWindow::onSecondElapsed()
+{
+    session_.tick();
+}
+
+void MainWindow::onHideDelayElapsed()
+{
+    ui.LabelX->hide();
+    ui.LabelY->hide();
+    ui.ButtonVN->show();
+    hideTimer->stop();
+}
+
+void MainWindow::onShowNumbersClicked()
+{
+    ui.LabelX->show();
+    ui.LabelY->show();
+    startHideDelay();
+    ui.ButtonVN->hide();
+    click.click();
+}
+
+void MainWindow::onSettingsClicked()
+{
+    showAndRaise(settingsDialog, this);
+    click.click();
+}
+
+void MainWindow::onHelpClicked()
+{
+    showAndRaise(helpWindow, this);
+    click.click();
+}
+
+void MainWindow::onExitClicked()
+{
+    click.click();
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent *e)
+{
+    // The main window ends the program even while the settings or help
+    // window is still open.
+    e->accept();
+    for (QWidget *other : {settingsDialog.data(), helpWindow.data()})
+        if (other)
+            other->hide();
+    QCoreApplication::quit();
+}
+
+void MainWindow::onDigitClicked()
+{
+    const auto *key = qobject_cast<const QPushButton *>(sender());
+    if (!key || !session_.typeDigit(key->text()))
+        return;
+    click.click();
+}
+
+void MainWindow::onClearClicked()
+{
+    session_.clearAnswer();
+    click.click();
+}
+
+void MainWindow::onEraseClicked()
+{
+    click.click();
+    session_.eraseDigit();
+}
+
+void MainWindow::onAnswerClicked()
+{
+    click.click();
+    session_.answer();
 }

@@ -2,30 +2,37 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// TForm3, the help window: a read-only text on using the program and on
-// counting faster.
+// The help window: a read-only text on using the program and on counting
+// faster.
 #pragma once
 
+#include "ClickSound.h"
 #include "ui_HelpWindow.h"
 
 #include <QWidget>
 
-class TForm3 : public QWidget, public Ui::TForm3
+class HelpWindow : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TForm3(QWidget *parent = nullptr);
-    ~TForm3() override;
+    // The click outlives the window.
+    explicit HelpWindow(ClickSound &click, QWidget *parent = nullptr);
+    ~HelpWindow() override;
 
-    void FormCreate();
-    void Button1Click();
+    // The form's controls, for the tests that read them.
+    const Ui::HelpWindow &controls() const { return ui; }
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
-};
 
-extern TForm3 *Form3;
+private slots:
+    void onCloseClicked();
+
+private:
+    Ui::HelpWindow ui;
+    ClickSound &click;
+};
 
 // The help text, one entry a line, trailing empty lines included.
 const QStringList &helpLines();

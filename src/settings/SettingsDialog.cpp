@@ -4,12 +4,10 @@
 
 #include "SettingsDialog.h"
 
-#include "ClickSound.h"
 #include "FormAccess.h"
 #include "FormLook.h"
 #include "SaveStateHelper.h"
 #include "StateStore.h"
-#include "MainWindow.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -19,8 +17,6 @@
 #include <QShowEvent>
 
 #include <algorithm>
-
-TForm2 *Form2 = nullptr;
 
 namespace {
 
@@ -32,15 +28,12 @@ bool isEnter(const QKeyEvent *e)
 
 } // namespace
 
-TForm2::TForm2(StateStore &stateStore, TForm1 &main, QWidget *parent)
+SettingsDialog::SettingsDialog(StateStore &store, ClickSound &click, QWidget *parent)
     : QWidget(parent, Qt::Dialog)
-    , store(stateStore)
-    , mainForm(main)
+    , store_(store)
+    , click(click)
 {
-    setupUi(this);
-    // The designer names the form after its class; the instance is Form2,
-    // and its state block is named after both.
-    setObjectName(QStringLiteral("Form2"));
+    ui.setupUi(this);
     formlook::applyDesignedFonts(this);
     setFixedSize(size());
     formlook::fitToScreen(this);
@@ -48,7 +41,7 @@ TForm2::TForm2(StateStore &stateStore, TForm1 &main, QWidget *parent)
     // Each choice carries, in the form, the value it stands for (the
     // digits, the operation's number, the delay in seconds) as its "choice"
     // property; that is its id in its group.
-    for (QButtonGroup *group : {GroupDigits, GroupOperation, GroupDelay})
+    for (QButtonGroup *group : {ui.GroupDigits, ui.GroupOperation, ui.GroupDelay})
         for (QAbstractButton *choice : group->buttons())
             group->setId(choice, choice->property("choice").toInt());
     // A screen reader gets each group of choices as a group named by the
@@ -60,162 +53,152 @@ TForm2::TForm2(StateStore &stateStore, TForm1 &main, QWidget *parent)
         return choices;
     };
     formlook::exposeWindow(this, QAccessible::Dialog,
-                           {{Label4, choicesOf(GroupDigits)},
-                            {Label2, choicesOf(GroupOperation)},
-                            {Label3, choicesOf(GroupDelay)}});
+                           {{ui.Label4, choicesOf(ui.GroupDigits)},
+                            {ui.Label2, choicesOf(ui.GroupOperation)},
+                            {ui.Label3, choicesOf(ui.GroupDelay)}});
 
-    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
-    connect(GroupDigits, &QButtonGroup::buttonClicked, this, &TForm2::RadioButton1Click);
-    connect(RadioButton7, &QRadioButton::clicked, this, &TForm2::RadioButton7Click);
-    connect(RadioButton8, &QRadioButton::clicked, this, &TForm2::RadioButton8Click);
-    connect(RadioButton9, &QRadioButton::clicked, this, &TForm2::RadioButton9Click);
-    connect(RadioButton10, &QRadioButton::clicked, this, &TForm2::RadioButton10Click);
-    connect(GroupDelay, &QButtonGroup::buttonClicked, this, &TForm2::RadioButton11Click);
-    connect(CheckBoxSound, &QCheckBox::clicked, this, &TForm2::CheckBoxSoundClick);
-    clicksound::setSwitch([this] { return CheckBoxSound->isChecked(); });
+    connect(ui.Button1, &QPushButton::clicked, this, &SettingsDialog::onOkClicked);
+    connect(ui.Button2, &QPushButton::clicked, this, &SettingsDialog::onCancelClicked);
+    connect(ui.Button3, &QPushButton::clicked, this, &SettingsDialog::onResetClicked);
+    connect(ui.GroupDigits, &QButtonGroup::buttonClicked, this, &SettingsDialog::onDigitsClicked);
+    connect(ui.GroupOperation, &QButtonGroup::buttonClicked, this, &SettingsDialog::onOperationClicked);
+    connect(ui.GroupDelay, &QButtonGroup::buttonClicked, this, &SettingsDialog::onDelayClicked);
+    connect(ui.CheckBoxSound, &QCheckBox::clicked, this, &SettingsDialog::onSoundClicked);
+    // The box is the switch: whatever marks or clears it (a click, the
+    // stored choices coming back, "Отмена") holds for the very next click.
+    click.setOn(ui.CheckBoxSound->isChecked());
+    connect(ui.CheckBoxSound, &QCheckBox::toggled, this, [this](bool on) { this->click.setOn(on); });
 
-    FormCreate();
-}
-
-TForm2::~TForm2()
-{
-    WriteStateAtExit();
-    store.release(StateStore::blockName(this));
-    clicksound::setSwitch({});
-}
-
-void TForm2::WriteStateAtExit()
-{
-    FormSaveState();
-    // Only what this run confirmed and has not written yet, or the designed
-    // state where no file is at all: another copy may have stored newer
-    // choices since this one started. A failure is on the debug log; at the
-    // exit nobody is left to tell.
-    (void)SaveStateHelper::WriteStateFile(store, this, StateStore::When::AtExit);
-}
-
-void TForm2::FormCreate()
-{
-    SaveStateHelper::RestoreComponentState(store, this);
-    ApplyOperationRule();
-    SetPar();
-    mainForm.BeginGame();
+    revertToStored();
+    taken = parameters();
     // What the drill starts with counts as stored: on a first run that is
     // the designed state, after a damaged file what could be read of it, so
     // a later cancel goes back to it and reopening restores nothing else.
-    SaveStateHelper::StoreComponentState(store, this);
+    keepChoices();
 }
 
-void TForm2::FormShow()
+SettingsDialog::~SettingsDialog()
 {
-    SaveStateHelper::RestoreComponentState(store, this);
-    ApplyOperationRule();
+    writeStateAtExit();
+    store_.release(StateBlockName);
+    click.setOn(false);
 }
 
-void TForm2::FormSaveState()
+void SettingsDialog::keepChoices()
 {
-    // The program may end with this window open on choices nobody
+    SaveStateHelper::StoreComponentState(store_, StateBlockName, this);
+}
+
+void SettingsDialog::writeStateAtExit()
+{
+    // The program may end with this dialog open on choices nobody
     // confirmed ("выход", the desktop logging out, a signal): they are
     // dropped as by "Отмена", so only confirmed choices are kept.
-    RevertToStored();
-    SaveStateHelper::StoreComponentState(store, this);
+    revertToStored();
+    keepChoices();
+    // Only what this run confirmed and has not written yet, or the designed
+    // state where no file is at all: another copy may have stored newer
+    // choices since this one started. A failure is on the log; at the exit
+    // nobody is left to tell.
+    (void)SaveStateHelper::WriteStateFile(store_, StateBlockName, this, StateStore::When::AtExit);
 }
 
-void TForm2::RevertToStored()
+void SettingsDialog::revertToStored()
 {
-    SaveStateHelper::RestoreComponentState(store, this);
-    ApplyOperationRule();
+    SaveStateHelper::RestoreComponentState(store_, StateBlockName, this);
+    applyOperationRule();
 }
 
-void TForm2::showEvent(QShowEvent *e)
+void SettingsDialog::showEvent(QShowEvent *e)
 {
-    // Only a real change to visible is a FormShow, not the window system's
-    // own show events (restoring from minimised).
+    // Only a real change to visible brings the stored choices back, not the
+    // window system's own show events (restoring from minimised).
     if (!e->spontaneous()) {
-        FormShow();
+        revertToStored();
         // The keyboard starts at the first choice, the marked digit count,
         // not at the reset button above it where a stray Space would wipe
         // the statistics.
-        QAbstractButton *start = GroupDigits->checkedButton();
-        (start ? start : RadioButton1)->setFocus(Qt::OtherFocusReason);
+        QAbstractButton *start = ui.GroupDigits->checkedButton();
+        (start ? start : ui.RadioButton1)->setFocus(Qt::OtherFocusReason);
     }
     QWidget::showEvent(e);
 }
 
-void TForm2::keyPressEvent(QKeyEvent *e)
+void SettingsDialog::keyPressEvent(QKeyEvent *e)
 {
     // A dialog's keys: Escape is "Отмена"; Enter is "ОК" wherever the focus
     // is on a control that has no use for it (a focused push button takes
     // Enter itself).
     if (e->matches(QKeySequence::Cancel)) {
-        Button2->click();
+        ui.Button2->click();
         return;
     }
     if (isEnter(e)) {
-        Button1->click();
+        ui.Button1->click();
         return;
     }
     QWidget::keyPressEvent(e);
 }
 
-void TForm2::closeEvent(QCloseEvent *e)
+void SettingsDialog::closeEvent(QCloseEvent *e)
 {
     // Leaving without "ОК" drops what was changed here: the controls go back
     // to what is stored, so neither the next opening nor the state written at
     // exit can pick up a cancelled choice.
-    RevertToStored();
+    revertToStored();
     e->accept();
 }
 
-void TForm2::SetPar()
+drill::Parameters SettingsDialog::parameters() const
 {
+    drill::Parameters marked = taken;
     // A group with no choice marked (checkedId -1) leaves its parameter.
-    if (const int digits = GroupDigits->checkedId(); digits >= 0)
-        mainForm.CountN = digits;
-    if (const int operation = GroupOperation->checkedId(); operation >= 0)
-        mainForm.Oper = operation;
-    if (const int seconds = GroupDelay->checkedId(); seconds >= 0)
-        mainForm.TmVN = seconds;
+    if (const int digits = ui.GroupDigits->checkedId(); digits >= 0)
+        marked.digits = digits;
+    if (const int operation = ui.GroupOperation->checkedId(); operation >= 0)
+        marked.operation = drill::Operation(operation);
+    if (const int seconds = ui.GroupDelay->checkedId(); seconds >= 0)
+        marked.hideDelay = seconds;
+    return marked;
 }
 
-void TForm2::enableWideDigits(bool enabled)
+void SettingsDialog::enableWideDigits(bool enabled)
 {
-    if (!enabled && (RadioButton4->isChecked() || RadioButton5->isChecked() || RadioButton6->isChecked()))
-        RadioButton3->setChecked(true);
-    RadioButton4->setEnabled(enabled);
-    RadioButton5->setEnabled(enabled);
-    RadioButton6->setEnabled(enabled);
+    if (!enabled
+        && (ui.RadioButton4->isChecked() || ui.RadioButton5->isChecked() || ui.RadioButton6->isChecked()))
+        ui.RadioButton3->setChecked(true);
+    ui.RadioButton4->setEnabled(enabled);
+    ui.RadioButton5->setEnabled(enabled);
+    ui.RadioButton6->setEnabled(enabled);
 }
 
-void TForm2::ApplyOperationRule()
+void SettingsDialog::applyOperationRule()
 {
-    const int operation = GroupOperation->checkedId();
+    const int operation = ui.GroupOperation->checkedId();
     if (operation == drill::Multiplication)
         enableWideDigits(false);
     else if (operation >= 0)
         enableWideDigits(true);
 }
 
-void TForm2::Button1Click()
+void SettingsDialog::onOkClicked()
 {
-    SetPar();
-    mainForm.BeginGame();
-    SaveStateHelper::StoreComponentState(store, this);
-    const StateResult<> written = SaveStateHelper::WriteStateFile(store, this);
-    ClickSound();
+    taken = parameters();
+    emit parametersChosen(taken);
+    keepChoices();
+    const Result<> written = SaveStateHelper::WriteStateFile(store_, StateBlockName, this);
+    click.click();
     close();
     if (!written.ok())
-        WarnNotSaved(written);
+        warnNotSaved(written);
 }
 
-void TForm2::WarnNotSaved(const StateResult<> &failure)
+void SettingsDialog::warnNotSaved(const Result<> &failure)
 {
     // Not modal: the drill goes on with the new choices, and the user reads
     // this when they like. A second failure updates the same window.
     if (!saveWarning) {
-        // It belongs to this window, as this one belongs to the main window:
+        // It belongs to this dialog, as this one belongs to the main window:
         // it stays above both and takes no taskbar entry of its own.
         saveWarning = new QMessageBox(QMessageBox::Warning, QStringLiteral("Настройки не сохранены"),
                                       QStringLiteral("Выбранные настройки действуют до конца этого "
@@ -230,62 +213,44 @@ void TForm2::WarnNotSaved(const StateResult<> &failure)
     }
     saveWarning->setInformativeText(
         QStringLiteral("Файл: %1\nПричина: %2")
-            .arg(statefile::displayPath(store.filePath(StateStore::blockName(this))), failure.reason()));
+            .arg(statefile::displayPath(store_.filePath(StateBlockName)), failure.reason()));
     saveWarning->show();
     saveWarning->raise();
     saveWarning->activateWindow();
 }
 
-void TForm2::Button2Click()
+void SettingsDialog::onCancelClicked()
 {
     close();
-    ClickSound();
+    click.click();
 }
 
-void TForm2::Button3Click()
+void SettingsDialog::onResetClicked()
 {
-    ClickSound();
-    mainForm.ResetStatistics();
+    click.click();
+    emit statisticsResetRequested();
 }
 
-void TForm2::RadioButton1Click()
+void SettingsDialog::onDigitsClicked()
 {
-    ClickSound();
+    click.click();
 }
 
-void TForm2::RadioButton7Click()
+void SettingsDialog::onOperationClicked(QAbstractButton *operation)
 {
-    ClickSound();
-    enableWideDigits(true);
+    click.click();
+    enableWideDigits(ui.GroupOperation->id(operation) != drill::Multiplication);
 }
 
-void TForm2::RadioButton8Click()
+void SettingsDialog::onDelayClicked()
 {
-    ClickSound();
-    enableWideDigits(true);
+    click.click();
 }
 
-void TForm2::RadioButton9Click()
-{
-    ClickSound();
-    enableWideDigits(false);
-}
-
-void TForm2::RadioButton10Click()
-{
-    ClickSound();
-    enableWideDigits(true);
-}
-
-void TForm2::RadioButton11Click()
-{
-    ClickSound();
-}
-
-void TForm2::CheckBoxSoundClick()
+void SettingsDialog::onSoundClicked()
 {
     // Qt reports the click after the box toggled: a box that is now clear was
     // checked before, so sound is being switched off and makes its last tick.
-    if (!CheckBoxSound->isChecked())
-        PlayClick();
+    if (!ui.CheckBoxSound->isChecked())
+        click.play();
 }

@@ -231,13 +231,9 @@ void TestStartup::badClip()
 
     // What the program must say: "File not found" for a missing file, or
     // what is wrong with the file at the name.
-    QString expected;
-    try {
-        decodeClip(clipPath);
-        QFAIL("the clip decodes");
-    } catch (const std::runtime_error &e) {
-        expected = QString::fromUtf8(e.what());
-    }
+    const Result<DecodedClip> decoded = decodeClip(clipPath);
+    QVERIFY2(!decoded.ok(), "the clip decodes");
+    const QString expected = decoded.reason();
     if (kind == ClipKind::Missing)
         QCOMPARE(expected, QStringLiteral("File not found"));
     else
@@ -299,12 +295,9 @@ void TestStartup::badClipWithoutScreen()
     QVERIFY(placeClip(clipPath, kind, content));
     QString expected = QStringLiteral("File not found");
     if (kind == ClipKind::File) {
-        try {
-            decodeClip(clipPath);
-            QFAIL("the clip decodes");
-        } catch (const std::runtime_error &e) {
-            expected = QString::fromUtf8(e.what());
-        }
+        const Result<DecodedClip> decoded = decodeClip(clipPath);
+        QVERIFY2(!decoded.ok(), "the clip decodes");
+        expected = decoded.reason();
     }
 
     const auto app = program(folder);

@@ -29,7 +29,7 @@ private slots:
     void captionsFit();
 
 private:
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 namespace {

@@ -26,7 +26,7 @@ private slots:
     void controlsKeepTheirProportions();
 
 private:
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 void TestPlacement::initTestCase()
