@@ -131,13 +131,13 @@ std::vector<Control> allControls()
     }
     add(Role::Sound, settingsDialog(), settingsUi().CheckBoxSound, 1.0);
     c.push_back({Role::SettingsCloseControl, settingsDialog(), settingsDialog(),
-                 QStringLiteral("settingsDialog() close control"), 0.5});
+                 QStringLiteral("SettingsDialog close control"), 0.5});
 
     add(Role::HelpOk, helpWindow(), helpUi().Button1, 1.0);
     c.push_back({Role::HelpText, helpUi().Memo1->viewport(), helpWindow(),
-                 QStringLiteral("helpWindow().Memo1"), 0.5});
+                 QStringLiteral("HelpWindow.Memo1"), 0.5});
     c.push_back({Role::HelpCloseControl, helpWindow(), helpWindow(),
-                 QStringLiteral("helpWindow() close control"), 0.5});
+                 QStringLiteral("HelpWindow close control"), 0.5});
     return c;
 }
 
@@ -811,11 +811,11 @@ void TestSoak::randomClicks()
                              "Timer1 tick",
                              "TimerVN tick",
                              "event loop",
-                             "mainWindow().ButtonVN",
-                             "settingsDialog().RadioButton9",
-                             "settingsDialog().CheckBoxSound",
-                             "helpWindow().Button1",
-                             "helpWindow().Memo1",
+                             "MainWindow.ButtonVN",
+                             "SettingsDialog.RadioButton9",
+                             "SettingsDialog.CheckBoxSound",
+                             "HelpWindow.Button1",
+                             "HelpWindow.Memo1",
                              "solved +",
                              "solved -",
                              "solved *",
