@@ -445,7 +445,7 @@ void TestClickTable::settingsOkTicksAfterApplying()
 
     QCOMPARE(ticks.size(), 1);
     const AtTick t = ticks.first();
-    // SetPar has copied the choices and BeginGame has made a five-digit
+    // The drill has taken the choices and made a five-digit
     // subtraction with an empty answer row...
     QCOMPARE(t.countN, 5);
     QCOMPARE(t.oper, 2);

@@ -16,8 +16,8 @@ private slots:
     void cleanup();
 
     void startsWithAProblem();
-    void beginGameResetsTheProblem_data();
-    void beginGameResetsTheProblem();
+    void newProblemResetsTheProblem_data();
+    void newProblemResetsTheProblem();
     void hideDelay_data();
     void hideDelay();
     void numbersVanishAndComeBack();
@@ -88,7 +88,7 @@ void TestMainWindow::startsWithAProblem()
 }
 
 // clang-format off
-void TestMainWindow::beginGameResetsTheProblem_data()
+void TestMainWindow::newProblemResetsTheProblem_data()
 {
     QTest::addColumn<int>("oper");
     QTest::addColumn<int>("countN");
@@ -102,9 +102,9 @@ void TestMainWindow::beginGameResetsTheProblem_data()
 }
 // clang-format on
 
-// A solved problem with hidden numbers and a half-typed row: BeginGame puts
-// every part of the problem back to the start, and leaves the statistics.
-void TestMainWindow::beginGameResetsTheProblem()
+// A solved problem with hidden numbers and a half-typed row: a new problem
+// puts every part of the problem back to the start, and leaves the statistics.
+void TestMainWindow::newProblemResetsTheProblem()
 {
     QFETCH(int, oper);
     QFETCH(int, countN);

@@ -9,8 +9,8 @@
 // clicks are drawn from std::mt19937, the drill draws its problems from a
 // source seeded from the same generator, and the timers never fire on their
 // own. The event loop only runs with timers excluded; a "second passes" step
-// delivers Timer1's tick and a "delay passes" step TimerVN's, each only while
-// the timer runs, as the event loop would. A failing row therefore fails the
+// delivers the seconds timer's tick and a "delay passes" step the hide
+// timer's, each only while the timer runs, as the event loop would. A failing row therefore fails the
 // same way again, at the same click: tst_soak randomClicks:"seed 77".
 //
 // "выход" is clicked too. It ends the program, so the soak destroys the
@@ -134,8 +134,8 @@ std::vector<Control> allControls()
                  QStringLiteral("SettingsDialog close control"), 0.5});
 
     add(Role::HelpOk, helpWindow(), helpUi().Button1, 1.0);
-    c.push_back({Role::HelpText, helpUi().Memo1->viewport(), helpWindow(),
-                 QStringLiteral("HelpWindow.Memo1"), 0.5});
+    c.push_back(
+        {Role::HelpText, helpUi().Memo1->viewport(), helpWindow(), QStringLiteral("HelpWindow.Memo1"), 0.5});
     c.push_back({Role::HelpCloseControl, helpWindow(), helpWindow(),
                  QStringLiteral("HelpWindow close control"), 0.5});
     return c;
@@ -283,7 +283,7 @@ void checkState(Checks &c, int expectedTag)
                  QStringLiteral("answer button \"%1\" coloured %2 on %3")
                      .arg(text, pal.color(QPalette::ButtonText).name(QColor::HexArgb),
                           pal.color(QPalette::Button).name(QColor::HexArgb)));
-        c.expect(s == wanted, QStringLiteral("answer button \"%1\" with Verno %2, NeVrSTR \"%3\"")
+        c.expect(s == wanted, QStringLiteral("answer button \"%1\" with solved %2, last wrong answer \"%3\"")
                                   .arg(text, str(session().isSolved()), session().lastWrongAnswer()));
     }
     c.expect(knownLook, QStringLiteral("answer button text \"%1\"").arg(text));
@@ -335,21 +335,22 @@ void checkState(Checks &c, int expectedTag)
     // The drill parameters.
     const int countN = session().parameters().digits, oper = int(session().parameters().operation),
               tmVN = session().parameters().hideDelay;
-    c.expect(countN >= 1 && countN <= 6 && oper >= 1 && oper <= 4
-                 && settingsUi().GroupDelay->button(tmVN) != nullptr
-                 && (oper != drill::Multiplication || countN <= 3),
-             QStringLiteral("parameters CountN %1, Oper %2, TmVN %3").arg(countN).arg(oper).arg(tmVN));
+    c.expect(
+        countN >= 1 && countN <= 6 && oper >= 1 && oper <= 4
+            && settingsUi().GroupDelay->button(tmVN) != nullptr
+            && (oper != drill::Multiplication || countN <= 3),
+        QStringLiteral("parameters: %1 digits, operation %2, hide delay %3").arg(countN).arg(oper).arg(tmVN));
 
     // The current problem: the shown numbers and sign, and Z from X and Y.
     const int x = session().problem().x, y = session().problem().y, z = session().problem().z;
-    const QString problem = QStringLiteral("problem %1 %2 %3 = %4 with CountN %5")
+    const QString problem = QStringLiteral("problem %1 %2 %3 = %4 with %5 digits")
                                 .arg(x)
                                 .arg(mainUi().Label5->text())
                                 .arg(y)
                                 .arg(z)
                                 .arg(countN);
     c.expect(mainUi().Label5->text() == drill::operationSign(drill::effectiveOperation(oper)),
-             problem + QStringLiteral(", Oper ") + str(oper));
+             problem + QStringLiteral(", operation ") + str(oper));
     c.expect(
         mainUi().LabelX->text() == str(x) && mainUi().LabelY->text() == str(y),
         problem
@@ -379,21 +380,24 @@ void checkState(Checks &c, int expectedTag)
              QStringLiteral("LabelX hidden %1, LabelY hidden %2, ButtonVN hidden %3")
                  .arg(str(hidden), str(mainUi().LabelY->isHidden()), str(mainUi().ButtonVN->isHidden())));
     c.expect(tmVN > 0 ? hidden != vnRunning : !hidden && !vnRunning,
-             QStringLiteral("TmVN %1, numbers hidden %2, TimerVN running %3")
+             QStringLiteral("hide delay %1, numbers hidden %2, hide timer running %3")
                  .arg(tmVN)
                  .arg(str(hidden), str(vnRunning)));
     c.expect(!vnRunning || hideTimer()->interval() == tmVN * 1000,
-             QStringLiteral("TimerVN period %1 ms with TmVN %2").arg(hideTimer()->interval()).arg(tmVN));
+             QStringLiteral("hide timer period %1 ms with a hide delay of %2")
+                 .arg(hideTimer()->interval())
+                 .arg(tmVN));
 
     // The problem clock: counts only the ticks it was given, and never on a
     // solved problem.
     c.expect(secondsTimer()->interval() == 1000,
-             QStringLiteral("Timer1 period ") + str(secondsTimer()->interval()));
+             QStringLiteral("seconds timer period ") + str(secondsTimer()->interval()));
     c.expect(!(secondsTimer()->isActive() && session().isSolved()),
-             QStringLiteral("Timer1 runs on a solved problem"));
-    c.expect(session().secondsOnProblem() == expectedTag, QStringLiteral("Timer1 Tag %1, %2 ticks delivered")
-                                                              .arg(session().secondsOnProblem())
-                                                              .arg(expectedTag));
+             QStringLiteral("seconds timer runs on a solved problem"));
+    c.expect(session().secondsOnProblem() == expectedTag,
+             QStringLiteral("seconds on the problem %1, %2 ticks delivered")
+                 .arg(session().secondsOnProblem())
+                 .arg(expectedTag));
 
     c.expect(mainWindow()->isVisible(), QStringLiteral("main window closed"));
     c.expect(programMessages.isEmpty(),
@@ -418,14 +422,14 @@ void compareWith(Checks &c, const Expected &e, const Snapshot &a)
                                        QVariant::fromValue(want).toString()));
     };
     field("answer row", w.row, a.row);
-    field("Verno", w.verno, a.verno);
-    field("NeVrSTR", w.neVr, a.neVr);
-    field("Pr", w.pr, a.pr);
-    field("Er", w.er, a.er);
-    field("Tm", w.tm, a.tm);
-    field("CountN", w.countN, a.countN);
-    field("Oper", w.oper, a.oper);
-    field("TmVN", w.tmVN, a.tmVN);
+    field("solved", w.verno, a.verno);
+    field("last wrong answer", w.neVr, a.neVr);
+    field("solved count", w.pr, a.pr);
+    field("errors", w.er, a.er);
+    field("seconds", w.tm, a.tm);
+    field("digits", w.countN, a.countN);
+    field("operation", w.oper, a.oper);
+    field("hide delay", w.tmVN, a.tmVN);
     if (!e.newProblem) {
         field("X", w.x, a.x);
         field("Y", w.y, a.y);
@@ -575,12 +579,12 @@ void TestSoak::randomClicks()
         if (!chosen) {
             if (pick < timer1Weight) {
                 // One second passes on the problem clock.
-                label = QStringLiteral("Timer1 tick");
+                label = QStringLiteral("seconds tick");
                 tick(secondsTimer());
                 ++expectedTag;
                 e.s.tag = expectedTag;
             } else if (pick < timer1Weight + timerVNWeight) {
-                label = QStringLiteral("TimerVN tick");
+                label = QStringLiteral("hide delay tick");
                 tick(hideTimer());
                 e.extra = [](Checks &c) {
                     c.expect(mainUi().LabelX->isHidden() && !mainUi().ButtonVN->isHidden(),
@@ -808,8 +812,8 @@ void TestSoak::randomClicks()
                              "settings left",
                              "statistics reset",
                              "restart",
-                             "Timer1 tick",
-                             "TimerVN tick",
+                             "seconds tick",
+                             "hide delay tick",
                              "event loop",
                              "MainWindow.ButtonVN",
                              "SettingsDialog.RadioButton9",
