@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <stdexcept>
 
 using namespace std::chrono_literals;
 
@@ -273,12 +272,17 @@ private:
     QString placeFile(const QString &name, const QByteArray &bytes);
 
     QTemporaryDir tmp;
+    // The clip the program ships, decoded once for every case that plays it.
+    DecodedClip builtClick;
 };
 
 void TestSdlPlayer::initTestCase()
 {
     QVERIFY(tmp.isValid());
     QVERIFY2(QFile::exists(builtClip()), qPrintable(builtClip()));
+    const Result<DecodedClip> decoded = decodeClip(builtClip());
+    QVERIFY2(decoded.ok(), qPrintable(decoded.reason()));
+    builtClick = decoded.value();
 }
 
 void TestSdlPlayer::init()
@@ -297,7 +301,7 @@ QString TestSdlPlayer::placeFile(const QString &name, const QByteArray &bytes)
 
 void TestSdlPlayer::shippedClipIsAShortClick()
 {
-    const DecodedClip clip = decodeClip(builtClip()).value();
+    const DecodedClip &clip = builtClick;
     QVERIFY(clip.rate >= 22050);
     QVERIFY(clip.channels == 1 || clip.channels == 2);
     const double seconds = double(clip.frames()) / clip.rate;
@@ -486,7 +490,7 @@ void TestSdlPlayer::longFilesAreCut()
     const QString path =
         placeFile(QStringLiteral("long %1").arg(QString::fromLatin1(QTest::currentDataTag())), file.bytes);
     QVERIFY(!path.isEmpty());
-    const DecodedClip click = decodeClip(builtClip()).value();
+    const DecodedClip &click = builtClick;
 
     const Result<DecodedClip> decoded = decodeClip(path);
     const DecodedClip &clip = decoded.value();
@@ -609,7 +613,7 @@ void TestSdlPlayer::voiceStopCutsAndForgetsTheStart()
 
 void TestSdlPlayer::onePlayWritesOneClip()
 {
-    const DecodedClip clip = decodeClip(builtClip()).value();
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip);
     QVERIFY(rig.open());
     QVERIFY(rig.player->hasDevice());
@@ -642,7 +646,7 @@ void TestSdlPlayer::onePlayWritesOneClip()
 
 void TestSdlPlayer::spacedPlaysGiveOneBurstEach()
 {
-    const DecodedClip clip = decodeClip(builtClip()).value();
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip);
     QVERIFY(rig.open());
     const std::size_t n = rig.device->bufferSamples();
@@ -670,7 +674,7 @@ void TestSdlPlayer::spacedPlaysGiveOneBurstEach()
 
 void TestSdlPlayer::quickPlaysRestart()
 {
-    const DecodedClip clip = decodeClip(builtClip()).value();
+    const DecodedClip &clip = builtClick;
     const std::size_t n = soundingLength(clip);
     HandRig rig(clip);
     QVERIFY(rig.open());
@@ -760,7 +764,7 @@ void TestSdlPlayer::playOutAtDestruction()
         clip = decodeClip(path).value();
         QCOMPARE(qint64(clip.frames()), qint64(clip.rate) * MaxClipSeconds);
     } else {
-        clip = decodeClip(builtClip()).value();
+        clip = builtClick;
     }
     HandRig rig(clip);
     QVERIFY(rig.open());
@@ -856,7 +860,7 @@ void TestSdlPlayer::idleClose()
     QFETCH(QList<Step>, steps);
     QFETCH(int, opens);
 
-    const DecodedClip clip = decodeClip(builtClip()).value();
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip, std::chrono::milliseconds(idleMs));
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const Step &step = steps[i];
@@ -887,7 +891,7 @@ void TestSdlPlayer::idleClose()
 
 void TestSdlPlayer::failedDeviceStaysSilentForGood()
 {
-    HandRig rig(decodeClip(builtClip()).value());
+    HandRig rig(builtClick);
     rig.device->refusal = QStringLiteral("no sound card here");
     expectNoDeviceLineOnce(rig.device->refusal);
     rig.player->prepare();
@@ -926,7 +930,7 @@ void TestSdlPlayer::stuckDevice()
     QFETCH(HandDevice::Hold, hold);
     QFETCH(bool, pastLimit);
 
-    const DecodedClip clip = decodeClip(builtClip()).value();
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip);
     // The driver outlives the player; once it comes back, it must find what
     // it uses in place.
@@ -1036,7 +1040,7 @@ void TestSdlPlayer::streamTakesEachClickWhole()
     QFETCH(bool, pressFirst);
     QFETCH(int, clicks);
 
-    const DecodedClip clip = decodeClip(builtClip()).value();
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip, AudioClickPlayer::DefaultIdleClose, HandRig::StreamFirst);
     if (pressFirst) {
         QVERIFY(rig.open());
@@ -1203,7 +1207,7 @@ void TestSdlPlayer::deviceWhenNoStream()
     QFETCH(bool, onStream);
     QFETCH(bool, opened);
 
-    const DecodedClip clip = decodeClip(builtClip()).value();
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip, AudioClickPlayer::DefaultIdleClose, HandRig::StreamFirst);
     rig.stream->refuse(streamRefusal);
     rig.device->refusal = deviceRefusal;
@@ -1243,7 +1247,7 @@ void TestSdlPlayer::lostStreamReopens()
     // The sound server goes away while the stream is open (it was restarted,
     // or the session's sound moved): the next click opens a device again,
     // here the one with buffers, and is not lost.
-    const DecodedClip clip = decodeClip(builtClip()).value();
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip, AudioClickPlayer::DefaultIdleClose, HandRig::StreamFirst);
     QVERIFY(rig.open());
     QVERIFY(rig.player->onStream());
@@ -1264,7 +1268,7 @@ void TestSdlPlayer::deviceSleepsUntilNeeded()
 {
     // A trainer that was started and not yet clicked holds no device.
     const int before = threadCount();
-    AudioClickPlayer player(decodeClip(builtClip()).value());
+    AudioClickPlayer player(builtClick);
     QVERIFY(!player.waitForDevice(300));
     QVERIFY(!player.hasDevice());
     QCOMPARE(player.deviceBufferFrames(), 0);
@@ -1274,7 +1278,7 @@ void TestSdlPlayer::deviceSleepsUntilNeeded()
 void TestSdlPlayer::noDeviceStaysSilent()
 {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
-    AudioClickPlayer player(decodeClip(builtClip()).value());
+    AudioClickPlayer player(builtClick);
     // SDL's own words for it.
     expectNoDeviceLineOnce(QString());
     player.prepare();
@@ -1296,8 +1300,7 @@ void TestSdlPlayer::diskDevicePlaysTheClipAndCloses()
     const int before = threadCount();
     // Long enough that the device stays open through the checks below on the
     // busiest machine; it closes only once the click has sounded anyway.
-    auto player = std::make_unique<AudioClickPlayer>(decodeClip(builtClip()).value(),
-                                                     AudioClickPlayer::programDevices(),
+    auto player = std::make_unique<AudioClickPlayer>(builtClick, AudioClickPlayer::programDevices(),
                                                      AudioClickPlayer::DefaultBufferFrames, 2s);
     player->prepare();
     QVERIFY2(player->waitForDevice(10000), qPrintable(player->deviceError()));
