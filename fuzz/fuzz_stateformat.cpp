@@ -48,22 +48,21 @@ QList<Member> storable(const QJsonObject &state)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const StateResult<QJsonObject> state =
+    const Result<QJsonObject> state =
         decodeBlock(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     if (!state.ok())
         return 0; // damage, reported as such
 
     const QList<Member> members = storable(state.value());
-    const StateResult<QByteArray> text = jsonObject(members);
+    const Result<QByteArray> text = jsonObject(members);
     if (!text.ok())
         std::abort(); // the writer refuses what the reader let through
     for (const char c : text.value())
         if (quint8(c) >= 0x80)
             std::abort(); // the writer's text is plain ASCII
     // What was written and is not read back is a finding too.
-    const StateResult<QByteArray> block = encodeBlock(members);
-    const StateResult<QJsonObject> again =
-        block.ok() ? decodeBlock(block.value()) : StateResult<QJsonObject>();
+    const Result<QByteArray> block = encodeBlock(members);
+    const Result<QJsonObject> again = block.ok() ? decodeBlock(block.value()) : Result<QJsonObject>();
     if (!block.ok() || !again.ok() || storable(again.value()) != members)
         std::abort();
     return 0;

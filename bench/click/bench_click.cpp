@@ -19,7 +19,7 @@
 // toolkit's pixmap cache. The problems come from
 // a fixed seed, so every run times the same ones.
 
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QLabel>
 #include <QPixmapCache>
@@ -72,23 +72,23 @@ private slots:
 private:
     QPushButton *key(int digit) const
     {
-        return Form1->findChild<QPushButton *>(QStringLiteral("Button%1").arg(digit));
+        return mainWindow()->findChild<QPushButton *>(QStringLiteral("Button%1").arg(digit));
     }
 
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 void BenchClick::initTestCase()
 {
-    fixture.createForms();
-    Form1->Random = std::make_unique<drill::ClockSeededRandom>(20240601);
-    Form1->BeginGame();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    Form1->activateWindow();
+    fixture.createWindows();
+    session().setRandomSource(std::make_unique<drill::ClockSeededRandom>(20240601));
+    session().newProblem();
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+    mainWindow()->activateWindow();
     QTest::qWait(50);
-    qInfo("platform %s, window %dx%d", qPrintable(QGuiApplication::platformName()), Form1->width(),
-          Form1->height());
+    qInfo("platform %s, window %dx%d", qPrintable(QGuiApplication::platformName()), mainWindow()->width(),
+          mainWindow()->height());
 }
 
 void BenchClick::cleanupTestCase()
@@ -109,14 +109,15 @@ void BenchClick::referenceLabelClick()
     // The same window size, style, and a label with the answer row's font,
     // size and place.
     QWidget window;
-    window.resize(Form1->size());
+    window.resize(mainWindow()->size());
     auto *label = new QLabel(&window);
-    label->setFont(Form1->LabelZ->font());
-    label->setAlignment(Form1->LabelZ->alignment());
-    label->setGeometry(Form1->LabelZ->mapTo(Form1, QPoint()).x(), Form1->LabelZ->mapTo(Form1, QPoint()).y(),
-                       Form1->LabelZ->width(), Form1->LabelZ->height());
+    label->setFont(mainUi().LabelZ->font());
+    label->setAlignment(mainUi().LabelZ->alignment());
+    label->setGeometry(mainUi().LabelZ->mapTo(mainWindow(), QPoint()).x(),
+                       mainUi().LabelZ->mapTo(mainWindow(), QPoint()).y(), mainUi().LabelZ->width(),
+                       mainUi().LabelZ->height());
     auto *button = new QPushButton(QStringLiteral("7"), &window);
-    button->setGeometry(Form1->Button7->geometry());
+    button->setGeometry(mainUi().Button7->geometry());
     QString row;
     connect(button, &QPushButton::clicked, label, [&] {
         row = row.size() >= 7 ? QString() : row + button->text();
@@ -143,7 +144,7 @@ void BenchClick::referenceLabelClick()
 
 void BenchClick::digitKey()
 {
-    QLabel *row = Form1->LabelZ;
+    QLabel *row = mainUi().LabelZ;
     PaintCounter painted(row);
     row->clear();
     QTest::mouseClick(key(7), Qt::LeftButton);
@@ -168,38 +169,38 @@ void BenchClick::digitKey()
 
 void BenchClick::answerAndNextProblem()
 {
-    QPushButton *answer = Form1->Button12;
+    QPushButton *answer = mainUi().Button12;
     PaintCounter painted(answer);
-    const int solvedBefore = Form1->Pr;
-    Form1->LabelZ->setText(QString::number(Form1->Z));
+    const int solvedBefore = session().statistics().solved;
+    setAnswerRow(QString::number(session().problem().z));
     QTest::mouseClick(answer, Qt::LeftButton);
     paintPending();
-    QVERIFY2(Form1->Verno, "the right answer was not taken");
+    QVERIFY2(session().isSolved(), "the right answer was not taken");
     QVERIFY2(painted.count > 0, "the answer button was not repainted after the check");
     const int afterCheck = painted.count;
-    const int x = Form1->X;
-    const int y = Form1->Y;
+    const int x = session().problem().x;
+    const int y = session().problem().y;
     QTest::mouseClick(answer, Qt::LeftButton);
     paintPending();
-    QVERIFY2(!Form1->Verno && Form1->LabelZ->text().isEmpty(), "no next problem");
+    QVERIFY2(!session().isSolved() && mainUi().LabelZ->text().isEmpty(), "no next problem");
     QVERIFY2(painted.count > afterCheck, "the answer button was not repainted for the next problem");
-    QVERIFY2(Form1->X != x || Form1->Y != y, "the next problem is the same");
+    QVERIFY2(session().problem().x != x || session().problem().y != y, "the next problem is the same");
 
     // The answer row is set directly: typing it is the other benchmark.
     const int before = painted.count;
-    const int solved = Form1->Pr;
+    const int solved = session().statistics().solved;
     int runs = 0;
     QBENCHMARK
     {
-        Form1->LabelZ->setText(QString::number(Form1->Z));
+        setAnswerRow(QString::number(session().problem().z));
         QTest::mouseClick(answer, Qt::LeftButton);
         paintPending();
         QTest::mouseClick(answer, Qt::LeftButton);
         paintPending();
         ++runs;
     }
-    QCOMPARE(Form1->Pr, solved + runs);
-    QVERIFY(Form1->Pr > solvedBefore);
+    QCOMPARE(session().statistics().solved, solved + runs);
+    QVERIFY(session().statistics().solved > solvedBefore);
     QVERIFY(painted.count - before >= 2 * runs);
 }
 

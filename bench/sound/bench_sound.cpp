@@ -10,9 +10,9 @@
 // driver is SDL's choice; without a sound card it falls back to the disk
 // driver writing to /dev/null, which keeps real time like a card.
 
-#include "AppForms.h"
+#include "AppWindows.h"
 #include "AudioClickPlayer.h"
-#include "Unit1.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
 
     // Which device the player gets here.
     {
-        AudioClickPlayer probe(decodeClip(clip));
+        AudioClickPlayer probe(decodeClip(clip).value());
         probe.prepare();
         if (!probe.waitForDevice(10000)) {
             std::printf("no audio device (%s): using SDL's disk driver into /dev/null\n",
@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
     });
     report("reference: read the clip's bytes", readBytes, readBytes, "read");
     const Stats decode = measure(200, [&] {
-        volatile auto n = decodeClip(clip).frames();
+        volatile auto n = decodeClip(clip).value().frames();
         (void)n;
     });
     report("decode the clip (libmpg123)", decode, readBytes, "read");
@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
         std::vector<double> w;
         for (int i = 0; i < 20; ++i) {
             const auto t0 = Clock::now();
-            auto p = std::make_unique<AudioClickPlayer>(decodeClip(clip));
+            auto p = std::make_unique<AudioClickPlayer>(decodeClip(clip).value());
             const auto t1 = Clock::now();
             p->prepare();
             p->waitForDevice(10000);
@@ -118,10 +118,9 @@ int main(int argc, char *argv[])
 
     // The windows the user waits for, made as the program makes them but
     // without a player: what the player's open competes with.
-    TForm1::playerFactory() = {};
     const Stats windows = measure(5, [] {
-        AppForms forms;
-        Form1->show();
+        AppWindows windows;
+        windows.mainWindow()->show();
         QCoreApplication::processEvents();
     });
     report("reference: make and show the three windows", windows, windows, "windows");
@@ -133,7 +132,7 @@ int main(int argc, char *argv[])
     {
         std::vector<double> cold;
         for (int i = 0; i < 10; ++i) {
-            AudioClickPlayer p(decodeClip(clip));
+            AudioClickPlayer p(decodeClip(clip).value());
             const auto t0 = Clock::now();
             p.play();
             QElapsedTimer wait;
@@ -146,7 +145,7 @@ int main(int argc, char *argv[])
         std::printf("  click on a sleeping device to first samples queued: median %.2f ms, max %.2f ms\n",
                     cold[cold.size() / 2], cold.back());
     }
-    AudioClickPlayer player(decodeClip(clip));
+    AudioClickPlayer player(decodeClip(clip).value());
     player.prepare();
     if (!player.waitForDevice(10000)) {
         std::printf("  no device: %s\n", qPrintable(player.deviceError()));

@@ -4,6 +4,8 @@
 
 #include "ShutdownSignals.h"
 
+#include "AppLog.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -48,8 +50,8 @@ ShutdownSignals::ShutdownSignals(std::function<void()> onEnd, std::function<void
     , watch(std::make_unique<Watch>(Watch{std::move(onEnd)}))
 {
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qWarning("tsifrolov: no pipe for the shutdown signals (%s); they end the program at once",
-                 std::strerror(errno));
+        qCWarning(lcApp, "tsifrolov: no pipe for the shutdown signals (%s); they end the program at once",
+                  std::strerror(errno));
         return;
     }
     watch->notifier = new QSocketNotifier(pipeFds[0], QSocketNotifier::Read, this);

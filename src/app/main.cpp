@@ -2,17 +2,18 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "AppForms.h"
+#include "AppLog.h"
+#include "AppWindows.h"
 #include "AudioClickPlayer.h"
 #include "ClickSound.h"
 #include "ClipFailure.h"
 #include "DisplayCheck.h"
 #include "FormStyle.h"
 #include "FreedMemory.h"
+#include "MainWindow.h"
 #include "PressWatcher.h"
 #include "ProgramEnd.h"
 #include "ShutdownSignals.h"
-#include "Unit1.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -31,7 +32,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <exception>
 
 namespace {
 
@@ -182,6 +182,7 @@ protected:
 int main(int argc, char *argv[])
 {
     ignoreBrokenPipes();
+    applog::keepOwnLinesPlain();
     // Without a screen, one line that says what is missing instead of Qt's abort.
     displaycheck::watchPlatformStart();
     QApplication app(argc, argv);
@@ -202,42 +203,42 @@ int main(int argc, char *argv[])
     // application name, with the file's StartupWMClass.
     QGuiApplication::setDesktopFileName(QStringLiteral(TSIFROLOV_APP_ID));
 
-    // The main window's creation opens the clip through this; a missing or
-    // unplayable file throws from there, before any window is shown.
-    TForm1::playerFactory() = [](const QString &path) -> std::unique_ptr<ClickPlayer> {
-        return std::make_unique<AudioClickPlayer>(decodeClip(path));
-    };
-    // A press on a button wakes the audio device for the click its release
-    // makes, if that click will sound.
-    new PressWatcher(&app, &PrepareClick);
-
-    int status = 0;
-    try {
-        AppForms forms;
-        // Qt's way out when the X server goes away is exit(1), past
-        // everything below: the confirmed choices are written then too.
-        const ExitHook writePendingState([&forms] { forms.storeNow(); });
-        Form1->installEventFilter(new IconAfterFirstPaint(&app));
-        Form1->show();
-        // Closing the main window is the one way out that keeps the settings
-        // right; the system's ways to end the program take it too.
-        const ShutdownSignals onSignal(
-            [] {
-                if (Form1)
-                    Form1->close();
-                QCoreApplication::quit();
-            },
-            [&forms] { forms.storeNow(); });
-        status = QApplication::exec();
-    } catch (const std::exception &e) {
-        const QString message = QString::fromLocal8Bit(e.what());
-        std::fprintf(stderr, "tsifrolov: %s\n", e.what());
+    // The clip is decoded before any window is made: a missing or
+    // unplayable file ends the program before anything is shown.
+    Result<DecodedClip> clip = decodeClip(ClickSound::clipPath());
+    if (!clip.ok()) {
+        const QString message = clip.reason();
+        std::fprintf(stderr, "tsifrolov: %s\n", message.toUtf8().constData());
         // Without a screen nobody could answer the dialog: the line above is
         // all the report there is.
         const QString platform = QGuiApplication::platformName();
         if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
             clipFailureBox(TForm1::clickSoundPath(), message)->exec();
         status = 1;
+    }
+
+    int status = 0;
+    {
+        AppWindows windows(std::make_unique<AudioClickPlayer>(std::move(clip).value()));
+        MainWindow *mainWindow = windows.mainWindow();
+        // Qt's way out when the X server goes away is exit(1), past
+        // everything below: the confirmed choices are written then too.
+        const ExitHook writePendingState([&windows] { windows.storeNow(); });
+        // A press on a button wakes the audio device for the click its release
+        // makes, if that click will sound. It goes with the main window, before
+        // the click it prepares.
+        new PressWatcher(mainWindow, [&windows] { windows.click().prepare(); });
+        mainWindow->installEventFilter(new IconAfterFirstPaint(&app));
+        mainWindow->show();
+        // Closing the main window is the one way out that keeps the settings
+        // right; the system's ways to end the program take it too.
+        const ShutdownSignals onSignal(
+            [mainWindow] {
+                mainWindow->close();
+                QCoreApplication::quit();
+            },
+            [&windows] { windows.storeNow(); });
+        status = QApplication::exec();
     }
     // The windows are gone and the settings written: the rest of the end
     // must not keep the process (see ProgramEnd.h).

@@ -220,38 +220,6 @@ Verdict judge(const QString &row, bool solved, int result, const QString &lastWr
     return t == lastWrongAnswer ? Verdict::RepeatedWrong : Verdict::Wrong;
 }
 
-Verdict answer(AnswerFields f, const QString &row, int result, int secondsOnProblem)
-{
-    const QString t = trimmedAnswer(row);
-    const Verdict verdict = judge(t, f.solved, result, f.lastWrongAnswer);
-    switch (verdict) {
-    case Verdict::NextProblem:
-    case Verdict::Ignored:
-        break;
-    case Verdict::Right:
-        ++f.problems;
-        f.seconds += secondsOnProblem;
-        f.solved = true;
-        break;
-    case Verdict::Wrong:
-        ++f.errors;
-        f.solved = false;
-        f.lastWrongAnswer = t;
-        break;
-    case Verdict::RepeatedWrong:
-        f.lastWrongAnswer = t;
-        break;
-    }
-    return verdict;
-}
-
-void resetStatistics(AnswerFields f)
-{
-    f.problems = 0;
-    f.seconds = 0;
-    f.errors = 0;
-}
-
 QString problemsText(int problems)
 {
     return QStringLiteral("Примеров: ") + QString::number(problems);

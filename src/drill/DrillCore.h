@@ -4,11 +4,9 @@
 
 // The drill's arithmetic and bookkeeping, free of any window code.
 //
-// Everything here is a function over values that the main window keeps in
-// its own public fields (CountN, Oper, X, Y, Z, Verno, NeVrSTR, Pr, Er, Tm).
-// The window calls in and paints what comes back; the core holds no state,
-// so the tests drive the very same functions without a single widget. The
-// fields' short names belong to the window; here they have plain ones.
+// Functions over plain values, without state: the drill session (DrillSession)
+// keeps a run's values and applies these rules to them, and the tests call
+// the very same functions without a single widget.
 #pragma once
 
 #include <QString>
@@ -98,27 +96,6 @@ enum class Verdict {
 Verdict judge(const QString &row, bool solved, int result, const QString &lastWrongAnswer);
 
 enum class AnswerState { Waiting, Right, Wrong };
-
-// The fields one click of the answer button works on, as the main window
-// keeps them: its Verno, NeVrSTR, Pr, Er and Tm.
-struct AnswerFields
-{
-    bool &solved;
-    QString &lastWrongAnswer;
-    int &problems;
-    int &errors;
-    int &seconds;
-};
-
-// One click of the answer button: judges the row against the result and
-// keeps the books: a right answer counts the problem with the seconds spent
-// on it and marks it solved; a new wrong text counts an error; a wrong text
-// is remembered. What to show follows from the verdict and the fields.
-Verdict answer(AnswerFields fields, const QString &row, int result, int secondsOnProblem);
-
-// "Сброс статистики": problems, seconds and errors back to 0; the problem
-// itself (solved, its last wrong answer) is untouched.
-void resetStatistics(AnswerFields fields);
 
 // --- Statistics -------------------------------------------------------------------
 

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "Unit3.h"
+#include "HelpWindow.h"
 
 const QStringList &helpLines()
 {

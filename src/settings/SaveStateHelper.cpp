@@ -5,6 +5,7 @@
 #include "SaveStateHelper.h"
 
 #include "StateFormat.h"
+#include "StateLog.h"
 #include "StateStore.h"
 
 #include <QAbstractButton>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QWidget>
-#include <QtDebug>
 
 using stateformat::Member;
 using stateformat::Value;
@@ -79,12 +79,12 @@ void setMarked(QAbstractButton *button, bool marked)
     }
 }
 
-StateFailure wrongType(const QString &name, const char *expected)
+Failure wrongType(const QString &name, const char *expected)
 {
     return {QStringLiteral("The data of %1 is not %2").arg(name, QLatin1String(expected))};
 }
 
-StateResult<> restoreOne(QObject *c, const QJsonObject &state)
+Result<> restoreOne(QObject *c, const QJsonObject &state)
 {
     const QString name = c->objectName();
     const Value current = valueOf(c);
@@ -92,10 +92,10 @@ StateResult<> restoreOne(QObject *c, const QJsonObject &state)
     if (member == state.constEnd()) {
         if (std::holds_alternative<std::monostate>(current))
             return {};
-        return StateFailure{QStringLiteral("The state has no member for %1").arg(name)};
+        return Failure{QStringLiteral("The state has no member for %1").arg(name)};
     }
     if (!member->isObject())
-        return StateFailure{QStringLiteral("The member for %1 is not an object").arg(name)};
+        return Failure{QStringLiteral("The member for %1 is not an object").arg(name)};
     const QJsonValue data = member->toObject().value(QLatin1String("data"));
 
     if (std::holds_alternative<bool>(current)) {
@@ -111,7 +111,7 @@ StateResult<> restoreOne(QObject *c, const QJsonObject &state)
             return wrongType(name, "a string");
         // A text the store would refuse to write is damage here already, so
         // that what comes up can always be kept.
-        if (StateResult<> length = stateformat::checkTextLength(name, text); !length.ok())
+        if (Result<> length = stateformat::checkTextLength(name, text); !length.ok())
             return length;
         if (auto *label = qobject_cast<QLabel *>(c))
             label->setText(text);
@@ -127,26 +127,33 @@ QString describe(const QWidget *form)
         .arg(form->objectName());
 }
 
-// The one place a failure of the store becomes a line of the debug log.
+// The one place a failure of the store becomes a line of the log: a debug
+// line for what the designed state stands in for, a warning for settings
+// that could not be saved.
 template <typename T>
-const StateResult<T> &logged(const QWidget *form, const StateResult<T> &result)
+const Result<T> &logged(const QWidget *form, const Result<T> &result, QtMsgType type = QtDebugMsg)
 {
-    if (!result.ok())
-        qDebug("%s (%s): %s", "SaveStateHelper", qPrintable(describe(form)),
-               result.reason().toUtf8().constData());
+    if (result.ok())
+        return result;
+    if (type == QtWarningMsg)
+        qCWarning(lcState, "%s (%s): %s", "SaveStateHelper", qPrintable(describe(form)),
+                  result.reason().toUtf8().constData());
+    else
+        qCDebug(lcState, "%s (%s): %s", "SaveStateHelper", qPrintable(describe(form)),
+                result.reason().toUtf8().constData());
     return result;
 }
 
-StateResult<> restore(StateStore &store, QWidget *form)
+Result<> restore(StateStore &store, const QString &blockName, QWidget *form)
 {
-    const StateResult<QByteArray> block = store.block(StateStore::blockName(form));
+    const Result<QByteArray> block = store.block(blockName);
     if (!block.ok() || block.value().isEmpty())
-        return StateResult<>(block);
-    const StateResult<QJsonObject> state = stateformat::decodeBlock(block.value());
+        return Result<>(block);
+    const Result<QJsonObject> state = stateformat::decodeBlock(block.value());
     if (!state.ok())
-        return StateResult<>(state);
+        return Result<>(state);
     for (QObject *c : components(form))
-        if (StateResult<> done = restoreOne(c, state.value()); !done.ok())
+        if (Result<> done = restoreOne(c, state.value()); !done.ok())
             return done;
     return {};
 }
@@ -155,29 +162,30 @@ StateResult<> restore(StateStore &store, QWidget *form)
 
 namespace SaveStateHelper {
 
-void RestoreComponentState(StateStore &store, QWidget *form)
+void RestoreComponentState(StateStore &store, const QString &blockName, QWidget *form)
 {
-    (void)logged(form, restore(store, form));
+    (void)logged(form, restore(store, blockName, form));
 }
 
-void StoreComponentState(StateStore &store, QWidget *form)
+void StoreComponentState(StateStore &store, const QString &blockName, QWidget *form)
 {
     QList<Member> members;
     for (const QObject *c : components(form))
         members.append(Member{c->objectName(), valueOf(c)});
-    const StateResult<QByteArray> block = logged(form, stateformat::encodeBlock(members));
+    const Result<QByteArray> block = logged(form, stateformat::encodeBlock(members));
     if (block.ok())
-        store.setBlock(StateStore::blockName(form), block.value());
+        store.setBlock(blockName, block.value());
 }
 
-StateResult<> WriteStateFile(StateStore &store, QWidget *form, StateStore::When when)
+Result<> WriteStateFile(StateStore &store, const QString &blockName, QWidget *form, StateStore::When when)
 {
-    const QString name = StateStore::blockName(form);
-    const StateResult<> written = store.writeFile(name, when);
+    const Result<> written = store.writeFile(blockName, when);
     if (!written.ok())
-        (void)logged(form, StateResult<>(StateFailure{
-                               QStringLiteral("The state file %1 could not be written: %2")
-                                   .arg(statefile::displayPath(store.filePath(name)), written.reason())}));
+        (void)logged(
+            form,
+            Result<>(Failure{QStringLiteral("The state file %1 could not be written: %2")
+                                 .arg(statefile::displayPath(store.filePath(blockName)), written.reason())}),
+            QtWarningMsg);
     return written;
 }
 

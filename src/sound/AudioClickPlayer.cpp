@@ -3,6 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "AudioClickPlayer.h"
+#include "SoundLog.h"
 #include "SoundSystem.h"
 
 #include <QScopeGuard>
@@ -66,9 +67,9 @@ struct AudioClickPlayer::Core : std::enable_shared_from_this<Core>
 
     void run();
     // With `lock` held on entry and on return.
-    bool openDevice(std::unique_lock<std::mutex> &lock, QString *error);
-    bool openOutput(std::unique_lock<std::mutex> &lock, const AudioOutput::Format &wanted,
-                    AudioOutput::Format *granted, QString *error);
+    Result<> openDevice(std::unique_lock<std::mutex> &lock);
+    Result<AudioOutput::Format> openOutput(std::unique_lock<std::mutex> &lock,
+                                           const AudioOutput::Format &wanted);
     void closeDevice(std::unique_lock<std::mutex> &lock);
     // The one of the two that is open, or was last.
     AudioOutput &active() const { return streamOpen.load(std::memory_order_relaxed) ? *stream : *output; }
@@ -211,14 +212,14 @@ void AudioClickPlayer::Core::run()
             return;
         openRequested = false;
 
-        QString error;
-        const bool opened = openDevice(lock, &error);
-        if (!opened) {
+        const Result<> opened = openDevice(lock);
+        if (!opened.ok()) {
             // Silent from now on: why, once, for whoever wonders. An opening
             // cut short by the end of the program is no failure of the device.
             if (!stopping)
-                qWarning("tsifrolov: no audio device, the clicks stay silent: %s", qPrintable(error));
-            openError = error;
+                qCWarning(lcSound, "tsifrolov: no audio device, the clicks stay silent: %s",
+                          qPrintable(opened.reason()));
+            openError = opened.reason();
             state.store(DeviceState::Failed, std::memory_order_release);
             changed.notify_all();
             // Nothing more to do but wait for the end.
@@ -303,7 +304,7 @@ void AudioClickPlayer::Core::closeDevice(std::unique_lock<std::mutex> &lock)
     changed.notify_all();
 }
 
-bool AudioClickPlayer::Core::openDevice(std::unique_lock<std::mutex> &lock, QString *error)
+Result<> AudioClickPlayer::Core::openDevice(std::unique_lock<std::mutex> &lock)
 {
     const AudioOutput::Format wanted{decoded.rate, decoded.channels, bufferFrames};
     AudioOutput::Format granted;
@@ -311,31 +312,33 @@ bool AudioClickPlayer::Core::openDevice(std::unique_lock<std::mutex> &lock, QStr
     bool opened = false;
     if (stream) {
         // The stream keeps its own time limit.
-        QString why;
         lock.unlock();
-        opened = stream->open(wanted, &granted, &why);
+        const Result<AudioOutput::Format> streamOpened = stream->open(wanted);
         lock.lock();
-        if (!opened)
-            reasons << QStringLiteral("sound server: ") + why;
+        opened = streamOpened.ok();
+        if (opened)
+            granted = streamOpened.value();
+        else
+            reasons << QStringLiteral("sound server: ") + streamOpened.reason();
     }
     streamOpen.store(opened, std::memory_order_release);
     if (!opened && output && !stopping) {
-        QString why;
-        opened = openOutput(lock, wanted, &granted, &why);
-        if (!opened)
-            reasons << why;
+        const Result<AudioOutput::Format> outputOpened = openOutput(lock, wanted);
+        opened = outputOpened.ok();
+        if (opened)
+            granted = outputOpened.value();
+        else
+            reasons << outputOpened.reason();
     }
-    if (!opened) {
-        *error = reasons.join(QStringLiteral("; "));
-        return false;
-    }
+    if (!opened)
+        return Failure{reasons.join(QStringLiteral("; "))};
     obtainedFrames.store(granted.bufferFrames, std::memory_order_release);
     obtainedRate.store(granted.rate, std::memory_order_release);
-    return true;
+    return {};
 }
 
-bool AudioClickPlayer::Core::openOutput(std::unique_lock<std::mutex> &lock, const AudioOutput::Format &wanted,
-                                        AudioOutput::Format *granted, QString *error)
+Result<AudioOutput::Format> AudioClickPlayer::Core::openOutput(std::unique_lock<std::mutex> &lock,
+                                                               const AudioOutput::Format &wanted)
 {
     // The device is opened on a thread of its own that this one waits for,
     // at most MaxDeviceOpen and only until the program ends: SDL2 gives its
@@ -346,20 +349,16 @@ bool AudioClickPlayer::Core::openOutput(std::unique_lock<std::mutex> &lock, cons
     {
         bool done = false;
         bool givenUp = false;
-        bool opened = false;
-        AudioOutput::Format granted;
-        QString error;
+        Result<AudioOutput::Format> opened;
     };
     const auto opening = std::make_shared<Opening>();
     std::thread opener([self = shared_from_this(), opening, wanted] {
-        AudioOutput::Format got;
-        QString why;
-        const bool opened = self->output->open(wanted, &got, &why);
+        Result<AudioOutput::Format> opened = self->output->open(wanted);
         bool unwanted = false;
         {
             const std::lock_guard lock(self->mutex);
-            *opening = {true, opening->givenUp, opened, got, why};
-            unwanted = opened && opening->givenUp;
+            unwanted = opened.ok() && opening->givenUp;
+            *opening = {true, opening->givenUp, std::move(opened)};
             self->changed.notify_all();
         }
         if (unwanted)
@@ -372,17 +371,14 @@ bool AudioClickPlayer::Core::openOutput(std::unique_lock<std::mutex> &lock, cons
         opening->givenUp = true;
         opener.detach();
         keepForGood(shared_from_this());
-        *error = stopping ? QStringLiteral("the program ended while the audio device was being opened")
-                          : QStringLiteral("the audio device did not open within %1 s")
-                                .arg(double(MaxDeviceOpen.count()) / 1000);
-        return false;
+        return Failure{stopping ? QStringLiteral("the program ended while the audio device was being opened")
+                                : QStringLiteral("the audio device did not open within %1 s")
+                                      .arg(double(MaxDeviceOpen.count()) / 1000)};
     }
     // Done with everything but its own end.
     lock.unlock();
     opener.join();
     lock.lock();
-    *granted = opening->granted;
-    *error = opening->error;
     return opening->opened;
 }
 

@@ -7,6 +7,8 @@
 // tests' hand-driven ones implement them; the player only uses them.
 #pragma once
 
+#include "Result.h"
+
 #include <QString>
 
 #include <chrono>
@@ -38,10 +40,10 @@ public:
 
     virtual ~AudioOutput() = default;
     // Opens for signed 16-bit samples at exactly the wanted rate and
-    // channels, the clip's own format; `granted` gets what it chose. Silent
-    // until the first write. False, with the reason, when there is none to be
-    // had (no server answers, no device, or another way was asked for).
-    virtual bool open(const Format &wanted, Format *granted, QString *error) = 0;
+    // channels, the clip's own format, and gives what it chose. Silent until
+    // the first write. Fails with the reason when there is none to be had (no
+    // server answers, no device, or another way was asked for).
+    virtual Result<Format> open(const Format &wanted) = 0;
     // Replaces whatever would sound from the next sample on with these
     // samples, so that a click during the last one restarts it; returns at
     // once. The samples stay the caller's, unchanged, until close(). False

@@ -4,11 +4,6 @@
 
 #pragma once
 
-#include <QString>
-
-#include <functional>
-#include <memory>
-
 // The one voice that ticks on a click. play() stops whatever is sounding,
 // rewinds to the first sample and starts again, so rapid clicks restart the
 // tick instead of layering copies; it never waits for the audio device.
@@ -21,7 +16,3 @@ public:
     // player that lets its device sleep wakes it now.
     virtual void prepare() {}
 };
-
-// Opens the clip at the given path; throws std::runtime_error with a message
-// for the user when the file is missing or cannot be decoded.
-using ClickPlayerFactory = std::function<std::unique_ptr<ClickPlayer>(const QString &path)>;

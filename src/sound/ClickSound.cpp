@@ -4,48 +4,44 @@
 
 #include "ClickSound.h"
 
-#include "ClickPlayer.h"
+#include "SoundLog.h"
 
-namespace {
+#include <QCoreApplication>
+#include <QDir>
 
-ClickPlayer *player = nullptr;
-std::function<bool()> soundSwitch;
+Q_LOGGING_CATEGORY(lcSound, "tsifrolov.sound", QtInfoMsg)
 
-} // namespace
-
-namespace clicksound {
-
-void setPlayer(ClickPlayer *p)
+ClickSound::ClickSound(std::unique_ptr<ClickPlayer> player)
+    : player_(std::move(player))
 {
-    player = p;
 }
 
-void setSwitch(std::function<bool()> isOn)
+ClickSound::~ClickSound() = default;
+
+void ClickSound::click()
 {
-    soundSwitch = std::move(isOn);
+    qCDebug(lcSound, "click, sound %s", on_ ? "on" : "off");
+    if (on_)
+        play();
 }
 
-bool isOn()
+void ClickSound::play()
 {
-    return soundSwitch && soundSwitch();
+    if (player_)
+        player_->play();
 }
 
-} // namespace clicksound
-
-void ClickSound()
+void ClickSound::prepare()
 {
-    if (clicksound::isOn())
-        PlayClick();
+    if (player_ && on_)
+        player_->prepare();
 }
 
-void PlayClick()
+QString ClickSound::clipPath()
 {
-    if (player)
-        player->play();
-}
-
-void PrepareClick()
-{
-    if (player && clicksound::isOn())
-        player->prepare();
+    // The folder of the resolved executable: on Linux Qt takes it from
+    // /proc/self/exe, which the kernel has already resolved, so a start
+    // through the installed bin/tsifrolov link finds the Sound folder that
+    // sits beside the real program, not one beside the link.
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Sound/click.mp3"));
 }

@@ -2,33 +2,45 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The click sound as the three windows use it: the player and the switch
-// brought together, so that no window needs another to make its click.
-//
-// The main window owns the player (its MediaPlayer1) and the settings
-// window owns the switch ("Звук"); each hands its part in when it is made
-// and takes it back when it goes. Every click reads the switch at that very
-// moment: there is no copy of the setting.
+// The click as every window makes it: the player, and the switch that the
+// settings dialog's "Звук" sets. Made once with the windows and handed to
+// each of them, as the state store is.
 #pragma once
 
-#include <functional>
+#include "ClickPlayer.h"
 
-class ClickPlayer;
+#include <QString>
 
-namespace clicksound {
+#include <memory>
 
-void setPlayer(ClickPlayer *player);
-void setSwitch(std::function<bool()> isOn);
-// Whether a click would sound now; false while no switch is there.
-bool isOn();
+class ClickSound
+{
+public:
+    // Without a player every click is silent.
+    explicit ClickSound(std::unique_ptr<ClickPlayer> player = nullptr);
+    ~ClickSound();
+    ClickSound(const ClickSound &) = delete;
+    ClickSound &operator=(const ClickSound &) = delete;
 
-} // namespace clicksound
+    // Off until the settings dialog says otherwise.
+    void setOn(bool on) { on_ = on; }
+    bool isOn() const { return on_; }
 
-// The click every window makes while "Звук" is checked.
-void ClickSound();
-// The tick itself, whatever the switch says: the switch's own last click.
-void PlayClick();
-// A button is being pressed: the player wakes its device while "Звук" is
-// checked, the one case where the click that follows the release sounds
-// (the switch's own last click included, pressed while still checked).
-void PrepareClick();
+    // The tick of a click, while switched on.
+    void click();
+    // The tick whatever the switch says: the switch's own last click.
+    void play();
+    // A button is being pressed: the player wakes its device while switched
+    // on, the one case where the click that follows the release sounds (the
+    // switch's own last click included, pressed while still on).
+    void prepare();
+
+    ClickPlayer *player() const { return player_.get(); }
+
+    // The clip's path beside the executable.
+    static QString clipPath();
+
+private:
+    std::unique_ptr<ClickPlayer> player_;
+    bool on_ = false;
+};

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -26,7 +25,7 @@ public:
     Decoder()
         : SoundLibrary(soundsystem::decoderLibrary(), MayUnload)
     {
-        if (errorString().isEmpty())
+        if (loaded().ok())
             mpg123_init(); // needed by older libmpg123, a no-op in newer ones
     }
     ~Decoder() { unload(); }
@@ -63,54 +62,44 @@ struct HandleDeleter
 };
 using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
 
-[[noreturn]] void fail(const QString &path, const QString &message)
-{
-    throw std::runtime_error((QDir::toNativeSeparators(path) + QStringLiteral(": ") + message).toStdString());
-}
-
 // The clip's descriptor, closed with the decoding.
-class OpenClip
+class ClosedAtEnd
 {
 public:
-    explicit OpenClip(const QString &path)
-        : descriptor(open(path))
+    explicit ClosedAtEnd(int descriptor)
+        : descriptor(descriptor)
     {
     }
-    ~OpenClip() { soundsystem::closeClipFile(descriptor); }
-    OpenClip(const OpenClip &) = delete;
-    OpenClip &operator=(const OpenClip &) = delete;
-    int get() const { return descriptor; }
+    ~ClosedAtEnd() { soundsystem::closeClipFile(descriptor); }
+    ClosedAtEnd(const ClosedAtEnd &) = delete;
+    ClosedAtEnd &operator=(const ClosedAtEnd &) = delete;
 
 private:
-    static int open(const QString &path)
-    {
-        const soundsystem::ClipFile file = soundsystem::openClipFile(path);
-        if (file.missing)
-            throw std::runtime_error("File not found");
-        if (file.descriptor < 0)
-            fail(path, file.error);
-        return file.descriptor;
-    }
-
     const int descriptor;
 };
 
 } // namespace
 
-DecodedClip decodeClip(const QString &path)
+Result<DecodedClip> decodeClip(const QString &path)
 {
-    const OpenClip file(path);
+    const Result<int> file = soundsystem::openClipFile(path);
+    if (!file.ok())
+        return Failure{file.reason()};
+    const ClosedAtEnd closed(file.value());
+    const auto fail = [&path](const QString &message) { return soundsystem::clipFailure(path, message); };
 
     Decoder lib;
-    if (!lib.errorString().isEmpty())
-        fail(path, lib.errorString());
-    const auto failDecoder = [&](mpg123_handle *h) { fail(path, QString::fromUtf8(lib.mpg123_strerror(h))); };
+    if (const Result<> loaded = lib.loaded(); !loaded.ok())
+        return fail(loaded.reason());
+    const auto failDecoder = [&](mpg123_handle *h) {
+        return fail(QString::fromUtf8(lib.mpg123_strerror(h)));
+    };
 
     int err = MPG123_OK;
     Handle h(lib.mpg123_new(nullptr, &err), HandleDeleter{&lib});
     if (!h)
-        fail(path, QString::fromUtf8(lib.mpg123_plain_strerror(err)));
-    // Quiet: the messages go to the user through the exception, not to
+        return fail(QString::fromUtf8(lib.mpg123_plain_strerror(err)));
+    // Quiet: the messages go to the user through the result, not to
     // stderr. Gapless: the encoder's delay and padding are trimmed, so the
     // click starts on its first sample. ID3v2 tags are skipped with a seek,
     // not read: one may announce up to 256 MiB of pictures and text.
@@ -122,8 +111,8 @@ DecodedClip decodeClip(const QString &path)
     for (std::size_t i = 0; i < rateCount; ++i)
         lib.mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
 
-    if (lib.mpg123_open_fd(h.get(), file.get()) != MPG123_OK)
-        failDecoder(h.get());
+    if (lib.mpg123_open_fd(h.get(), file.value()) != MPG123_OK)
+        return failDecoder(h.get());
 
     long rate = 0;
     int channels = 0;
@@ -132,10 +121,10 @@ DecodedClip decodeClip(const QString &path)
     // the stream (with the decoder's reason) before any format is known.
     const int formatResult = lib.mpg123_getformat(h.get(), &rate, &channels, &encoding);
     if (formatResult == MPG123_DONE)
-        fail(path, QStringLiteral("no MPEG audio in the file (%1)")
-                       .arg(QString::fromUtf8(lib.mpg123_strerror(h.get()))));
+        return fail(QStringLiteral("no MPEG audio in the file (%1)")
+                        .arg(QString::fromUtf8(lib.mpg123_strerror(h.get()))));
     if (formatResult != MPG123_OK)
-        failDecoder(h.get());
+        return failDecoder(h.get());
 
     // With an encoder's info tag the decoder knows the exact length up front;
     // a file cut short decodes without complaint but falls short of it.
@@ -167,7 +156,7 @@ DecodedClip decodeClip(const QString &path)
             lib.mpg123_getformat(h.get(), &rate, &channels, &encoding);
             if (int(rate) != clip.rate || channels != clip.channels) {
                 if (!clip.samples.empty())
-                    fail(path, QStringLiteral("the audio format changes within the file"));
+                    return fail(QStringLiteral("the audio format changes within the file"));
                 clip.rate = int(rate);
                 clip.channels = channels;
             }
@@ -179,18 +168,18 @@ DecodedClip decodeClip(const QString &path)
             && lib.mpg123_errcode(h.get()) == MPG123_RESYNC_FAIL)
             break;
         if (r != MPG123_OK)
-            failDecoder(h.get());
+            return failDecoder(h.get());
     }
 
     if (clip.frames() == 0)
-        fail(path, QStringLiteral("no audio decoded from the file"));
+        return fail(QStringLiteral("no audio decoded from the file"));
     // A file longer than what is kept was not read to its end, so it can only
     // be found short within the part that was read.
     const off_t kept = off_t(maxSamples() / std::size_t(clip.channels));
     if (expected > 0 && off_t(clip.frames()) < std::min(expected, kept))
-        fail(path, QStringLiteral("the file ends after %1 of its %2 samples")
-                       .arg(clip.frames())
-                       .arg(qint64(expected)));
+        return fail(QStringLiteral("the file ends after %1 of its %2 samples")
+                        .arg(clip.frames())
+                        .arg(qint64(expected)));
     // The vector grew by doubling: what the clip holds, and no more.
     clip.samples.shrink_to_fit();
     return clip;

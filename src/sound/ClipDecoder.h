@@ -5,6 +5,8 @@
 // The click's clip, decoded into memory once when the program starts.
 #pragma once
 
+#include "Result.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -27,8 +29,8 @@ constexpr int MaxClipSeconds = 2;
 
 // Decodes the MP3 file, its first MaxClipSeconds at most; bytes after the
 // audio (junk appended to a copy) are ignored, ID3v2 tags skipped unread.
-// Throws std::runtime_error with "File not found" when there is nothing at
-// the name, and otherwise with the file's name and what is wrong: no regular
+// Fails with "File not found" when there is nothing at the name, and
+// otherwise with the file's name and what is wrong: no regular
 // file there (a folder, a named pipe, a device, links in a loop), or the
 // decoder's message when it holds no playable MP3 audio or ends short of
 // what it announces within that span. Never blocks on a named pipe.
@@ -36,4 +38,4 @@ constexpr int MaxClipSeconds = 2;
 // libmpg123 is loaded for the call and unloaded after it: the clip is decoded
 // once, and the decoder's pages would otherwise stay resident for the rest of
 // the run.
-DecodedClip decodeClip(const QString &path);
+Result<DecodedClip> decodeClip(const QString &path);

@@ -92,21 +92,18 @@ class PulseStream final : public AudioOutput
 public:
     ~PulseStream() override { teardown(); }
 
-    bool open(const Format &wanted, Format *granted, QString *error) override
+    Result<Format> open(const Format &wanted) override
     {
         // Whoever names an SDL driver wants SDL to play: the tests' dummy and
         // disk drivers, or a user's choice.
         if (!qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER")) {
-            *error = QStringLiteral("SDL_AUDIODRIVER asks for SDL");
-            return false;
+            return Failure{QStringLiteral("SDL_AUDIODRIVER asks for SDL")};
         }
         const PulseLibrary &pa = pulse();
-        if (!pa.errorString().isEmpty()) {
-            *error = pa.errorString();
-            return false;
-        }
-        const bool opened = connect(wanted, granted, error);
-        if (!opened)
+        if (const Result<> loaded = pa.loaded(); !loaded.ok())
+            return Failure{loaded.reason()};
+        const Result<Format> opened = connect(wanted);
+        if (!opened.ok())
             teardown();
         return opened;
     }
@@ -160,39 +157,35 @@ private:
     // With the mainloop's lock held: waits until `ready()`, or false with the
     // reason once `failed()` says there is one or the time is up.
     template <typename Ready, typename Failed>
-    bool waitFor(Ready ready, Failed failed, QString *error)
+    Result<> waitFor(Ready ready, Failed failed)
     {
         const PulseLibrary &pa = pulse();
         for (;;) {
             if (ready())
-                return true;
+                return {};
             const QString reason = failed();
             if (!reason.isEmpty()) {
-                *error = reason;
-                return false;
+                return Failure{reason};
             }
             if (timedOut) {
-                *error =
-                    QStringLiteral("the sound server did not answer within %1 s").arg(ConnectTimeout.count());
-                return false;
+                return Failure{QStringLiteral("the sound server did not answer within %1 s")
+                                   .arg(ConnectTimeout.count())};
             }
             pa.pa_threaded_mainloop_wait(mainloop);
         }
     }
 
-    bool connect(const Format &wanted, Format *granted, QString *error)
+    Result<Format> connect(const Format &wanted)
     {
         const PulseLibrary &pa = pulse();
         mainloop = pa.pa_threaded_mainloop_new();
         if (!mainloop) {
-            *error = QStringLiteral("no PulseAudio main loop");
-            return false;
+            return Failure{QStringLiteral("no PulseAudio main loop")};
         }
         if (pa.pa_threaded_mainloop_start(mainloop) < 0) {
             pa.pa_threaded_mainloop_free(mainloop);
             mainloop = nullptr;
-            *error = QStringLiteral("the PulseAudio main loop did not start");
-            return false;
+            return Failure{QStringLiteral("the PulseAudio main loop did not start")};
         }
         pa.pa_threaded_mainloop_lock(mainloop);
         const struct Unlock
@@ -217,30 +210,28 @@ private:
 
         context = pa.pa_context_new(api, "tsifrolov");
         if (!context) {
-            *error = QStringLiteral("no PulseAudio context");
-            return false;
+            return Failure{QStringLiteral("no PulseAudio context")};
         }
         pa.pa_context_set_state_callback(
             context, [](pa_context *, void *self) { wake(self); }, this);
         // No server is started for the click: without one, SDL2 plays.
         if (pa.pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            *error = QString::fromUtf8(pa.pa_strerror(pa.pa_context_errno(context)));
-            return false;
+            return Failure{QString::fromUtf8(pa.pa_strerror(pa.pa_context_errno(context)))};
         }
         const auto contextFailed = [&] {
             const pa_context_state_t s = pa.pa_context_get_state(context);
             return PA_CONTEXT_IS_GOOD(s) ? QString()
                                          : QString::fromUtf8(pa.pa_strerror(pa.pa_context_errno(context)));
         };
-        if (!waitFor([&] { return pa.pa_context_get_state(context) == PA_CONTEXT_READY; }, contextFailed,
-                     error))
-            return false;
+        if (Result<> ready =
+                waitFor([&] { return pa.pa_context_get_state(context) == PA_CONTEXT_READY; }, contextFailed);
+            !ready.ok())
+            return Failure{ready.reason()};
 
         const pa_sample_spec spec{PA_SAMPLE_S16NE, std::uint32_t(wanted.rate), std::uint8_t(wanted.channels)};
         stream = pa.pa_stream_new(context, "click", &spec, nullptr);
         if (!stream) {
-            *error = QString::fromUtf8(pa.pa_strerror(pa.pa_context_errno(context)));
-            return false;
+            return Failure{QString::fromUtf8(pa.pa_strerror(pa.pa_context_errno(context)))};
         }
         pa.pa_stream_set_state_callback(
             stream, [](pa_stream *, void *self) { wake(self); }, this);
@@ -255,21 +246,22 @@ private:
         attr.fragsize = std::uint32_t(-1);
         if (pa.pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
             < 0) {
-            *error = QString::fromUtf8(pa.pa_strerror(pa.pa_context_errno(context)));
-            return false;
+            return Failure{QString::fromUtf8(pa.pa_strerror(pa.pa_context_errno(context)))};
         }
         const auto streamFailed = [&] {
             const pa_stream_state_t s = pa.pa_stream_get_state(stream);
             return PA_STREAM_IS_GOOD(s) ? contextFailed()
                                         : QString::fromUtf8(pa.pa_strerror(pa.pa_context_errno(context)));
         };
-        if (!waitFor([&] { return pa.pa_stream_get_state(stream) == PA_STREAM_READY; }, streamFailed, error))
-            return false;
+        if (Result<> ready =
+                waitFor([&] { return pa.pa_stream_get_state(stream) == PA_STREAM_READY; }, streamFailed);
+            !ready.ok())
+            return Failure{ready.reason()};
 
         api->time_free(timer);
         timer = nullptr;
         const pa_buffer_attr *got = pa.pa_stream_get_buffer_attr(stream);
-        *granted = {wanted.rate, wanted.channels, got ? int(got->tlength / frameBytes) : 0};
+        const Format granted{wanted.rate, wanted.channels, got ? int(got->tlength / frameBytes) : 0};
         rate = wanted.rate;
         channels = wanted.channels;
         endsAt.store(0);
@@ -277,7 +269,7 @@ private:
                           * std::size_t(wanted.channels),
                       0);
         readyAt = std::chrono::steady_clock::now();
-        return true;
+        return granted;
     }
 
     // Whatever of the connection there is goes, and the main loop's thread

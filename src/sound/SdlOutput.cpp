@@ -62,12 +62,10 @@ public:
             sdl().SDL_Quit();
     }
 
-    bool open(const Format &wanted, Format *granted, QString *error) override
+    Result<Format> open(const Format &wanted) override
     {
-        if (!sdl().errorString().isEmpty()) {
-            *error = sdl().errorString();
-            return false;
-        }
+        if (const Result<> loaded = sdl().loaded(); !loaded.ok())
+            return Failure{loaded.reason()};
         loaded = true;
         // Without this SDL takes over SIGINT and SIGTERM, and the program
         // would no longer end on them.
@@ -75,8 +73,7 @@ public:
         sdl().SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "tsifrolov");
 
         if (sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            *error = QString::fromUtf8(sdl().SDL_GetError());
-            return false;
+            return Failure{QString::fromUtf8(sdl().SDL_GetError())};
         }
         SDL_AudioSpec want{};
         want.freq = wanted.rate;
@@ -90,14 +87,14 @@ public:
         // The device starts paused, playing silence, until the first write.
         const SDL_AudioDeviceID opened = sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (opened == 0) {
-            *error = QString::fromUtf8(sdl().SDL_GetError());
+            const QString error = QString::fromUtf8(sdl().SDL_GetError());
             sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return false;
+            return Failure{error};
         }
         id = opened;
         paused = true;
         openedAt = std::chrono::steady_clock::now();
-        *granted = {have.freq, have.channels, have.samples};
+        const Format granted{have.freq, have.channels, have.samples};
         // SDL's PulseAudio driver writes where the server's new stream has
         // its write index, which lags behind the read index once the stream
         // ran dry at its start: the first sound written there loses up to
@@ -109,7 +106,7 @@ public:
                             : 0;
         bufferLength =
             std::chrono::microseconds(std::int64_t(have.samples) * 1000000 / std::max(1, have.freq));
-        return true;
+        return granted;
     }
 
     bool write(std::span<const std::int16_t> samples) override

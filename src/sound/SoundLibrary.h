@@ -54,8 +54,9 @@ public:
             error = library.errorString();
     }
 
-    // Empty once the library is loaded with every function asked for.
-    QString errorString() const { return error; }
+    // Whether the library is loaded with every function asked for, and if
+    // not, why.
+    Result<> loaded() const { return error.isEmpty() ? Result<>() : Result<>(Failure{error}); }
 
     // Takes a library that MayUnload out of the process again.
     void unload() { library.unload(); }

@@ -8,6 +8,9 @@
 // for the decoder.
 #pragma once
 
+#include "Result.h"
+
+#include <QDir>
 #include <QString>
 
 #include <memory>
@@ -34,19 +37,22 @@ LibraryName deviceLibrary();
 std::shared_ptr<AudioOutput> serverStream();
 
 // The clip's file, opened for reading as a C run-time descriptor, which is
-// what the decoder reads from.
-struct ClipFile
-{
-    int descriptor = -1;
-    // Nothing at all is at the name.
-    bool missing = false;
-    // Why it could not be opened: what is there instead of a file, or the
-    // system's message.
-    QString error;
-};
+// what the decoder reads from. Nothing at the name fails with "File not
+// found"; anything else with the file's name and why: what is there instead
+// of a file, or the system's message.
 // Never blocks: a named pipe or a device at the name is refused by its type
 // before it is opened, and checked again once it is.
-ClipFile openClipFile(const QString &path);
+Result<int> openClipFile(const QString &path);
 void closeClipFile(int descriptor);
+
+// The clip's failures as the user reads them, the same on every system.
+inline Failure clipMissing()
+{
+    return {QStringLiteral("File not found")};
+}
+inline Failure clipFailure(const QString &path, const QString &why)
+{
+    return {QDir::toNativeSeparators(path) + QStringLiteral(": ") + why};
+}
 
 } // namespace soundsystem

@@ -49,9 +49,9 @@ QString kindOf(mode_t mode)
     return QStringLiteral("not a regular file");
 }
 
-ClipFile failed(int error)
+Failure failed(const QString &path, int error)
 {
-    return {-1, false, QString::fromLocal8Bit(std::strerror(error))};
+    return clipFailure(path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
@@ -60,7 +60,7 @@ ClipFile failed(int error)
 // regular file is named. The type is checked before the open, so that a
 // named pipe never holds up the start waiting for a writer, and again on
 // the descriptor, in case the name was replaced in between.
-ClipFile openClipFile(const QString &path)
+Result<int> openClipFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     struct stat st
@@ -73,32 +73,31 @@ ClipFile openClipFile(const QString &path)
         };
         if (::lstat(name.constData(), &link) != 0) {
             if (errno == ENOENT || errno == ENOTDIR)
-                return {-1, true, {}};
-            return failed(errno);
+                return clipMissing();
+            return failed(path, errno);
         }
         if (error == ENOENT)
-            return {-1, false,
-                    QStringLiteral("a link to %1, which does not exist")
-                        .arg(QDir::toNativeSeparators(QFileInfo(path).symLinkTarget()))};
+            return clipFailure(path, QStringLiteral("a link to %1, which does not exist")
+                                         .arg(QDir::toNativeSeparators(QFileInfo(path).symLinkTarget())));
         if (error == ELOOP)
-            return {-1, false, QStringLiteral("its links lead round in a loop")};
-        return failed(error);
+            return clipFailure(path, QStringLiteral("its links lead round in a loop"));
+        return failed(path, error);
     }
     if (!S_ISREG(st.st_mode))
-        return {-1, false, kindOf(st.st_mode)};
+        return clipFailure(path, kindOf(st.st_mode));
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return failed(errno);
+        return failed(path, errno);
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
-        return failed(error);
+        return failed(path, error);
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return {-1, false, kindOf(st.st_mode)};
+        return clipFailure(path, kindOf(st.st_mode));
     }
-    return {fd, false, {}};
+    return fd;
 }
 
 void closeClipFile(int descriptor)

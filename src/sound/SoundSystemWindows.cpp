@@ -36,9 +36,9 @@ std::shared_ptr<AudioOutput> serverStream()
 namespace {
 
 // Windows' own text for the error, as Qt gives it.
-ClipFile failed(DWORD code)
+Failure failed(const QString &path, DWORD code)
 {
-    return {-1, false, qt_error_string(int(code))};
+    return clipFailure(path, qt_error_string(int(code)));
 }
 
 // What stands at the name instead of a file, for the message.
@@ -53,18 +53,18 @@ QString kindOf(DWORD fileType)
 
 } // namespace
 
-ClipFile openClipFile(const QString &path)
+Result<int> openClipFile(const QString &path)
 {
     const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            return {-1, true, {}};
-        return failed(code);
+            return clipMissing();
+        return failed(path, code);
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return {-1, false, QStringLiteral("a folder, not a sound file")};
+        return clipFailure(path, QStringLiteral("a folder, not a sound file"));
     // Shared for every use: another program may read, replace or delete the
     // clip while it is decoded, as it may any file the program only reads.
     const HANDLE file =
@@ -73,22 +73,22 @@ ClipFile openClipFile(const QString &path)
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            return {-1, true, {}};
-        return failed(code);
+            return clipMissing();
+        return failed(path, code);
     }
     const DWORD type = GetFileType(file);
     if (type != FILE_TYPE_DISK) {
         CloseHandle(file);
-        return {-1, false, kindOf(type)};
+        return clipFailure(path, kindOf(type));
     }
     // The decoder reads through the C run-time's descriptors; the descriptor
     // owns the handle from here on.
     const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
     if (descriptor < 0) {
         CloseHandle(file);
-        return {-1, false, QStringLiteral("no descriptor for the file")};
+        return clipFailure(path, QStringLiteral("no descriptor for the file"));
     }
-    return {descriptor, false, {}};
+    return descriptor;
 }
 
 void closeClipFile(int descriptor)

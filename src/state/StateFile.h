@@ -41,8 +41,8 @@
 // no other name, reached without a link. Everything else stays.
 #pragma once
 
+#include "Result.h"
 #include "StateFormat.h"
-#include "StateResult.h"
 
 #include <QByteArray>
 #include <QString>
@@ -90,7 +90,7 @@ enum class Folder { Private, OwnTemporary };
 // opened or is not a regular file counts as missing. Fails (the file is
 // refused) when it is too large, a link that another user made in a shared
 // folder, or in an own temporary folder that is not this user's own.
-StateResult<std::optional<QByteArray>> read(const QByteArray &path, Folder folder);
+Result<std::optional<QByteArray>> read(const QByteArray &path, Folder folder);
 
 // What a write that went well did.
 enum class Written {
@@ -107,11 +107,11 @@ enum class Existing {
 // Creates the folders leading to the path as needed (mode 0700), under the
 // same rule for links as the file itself: nothing is made through a link
 // that the rule refuses.
-StateResult<Written> write(const QByteArray &path, const QByteArray &bytes, Folder folder,
-                           Existing existing = Existing::Replace);
+Result<Written> write(const QByteArray &path, const QByteArray &bytes, Folder folder,
+                      Existing existing = Existing::Replace);
 // Deletes the regular file the links at the path lead to; devices and
 // folders stay. No file is no failure.
-StateResult<> remove(const QByteArray &path, Folder folder);
+Result<> remove(const QByteArray &path, Folder folder);
 
 // For display only.
 QString displayPath(const QByteArray &path);

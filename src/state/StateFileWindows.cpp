@@ -37,10 +37,10 @@ QByteArray utf8(const wchar_t *path)
     return QDir::fromNativeSeparators(QString::fromWCharArray(path)).toUtf8();
 }
 
-StateFailure failure(const QString &what)
+Failure failure(const QString &what)
 {
     // Qt's words for the system's last error: Windows' own text for it.
-    return StateFailure{what + QStringLiteral(": ") + qt_error_string()};
+    return Failure{what + QStringLiteral(": ") + qt_error_string()};
 }
 
 class Handle
@@ -76,13 +76,12 @@ bool exists(const std::wstring &path)
 }
 
 // Creates the folders leading to the file, one by one.
-StateResult<> makeFolders(const QByteArray &path)
+Result<> makeFolders(const QByteArray &path)
 {
     const QString folder = QFileInfo(QString::fromUtf8(path)).absolutePath();
     if (QDir().mkpath(folder))
         return {};
-    return StateFailure{
-        QStringLiteral("the folder %1 could not be made").arg(QDir::toNativeSeparators(folder))};
+    return Failure{QStringLiteral("the folder %1 could not be made").arg(QDir::toNativeSeparators(folder))};
 }
 
 // Leftovers of writers that were killed: files beside the target with the
@@ -138,7 +137,7 @@ QByteArray ownTemporaryFolder(const QByteArray &program)
     return temporaryFolder() + '/' + program;
 }
 
-StateResult<std::optional<QByteArray>> read(const QByteArray &path, Folder)
+Result<std::optional<QByteArray>> read(const QByteArray &path, Folder)
 {
     Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -150,8 +149,7 @@ StateResult<std::optional<QByteArray>> read(const QByteArray &path, Folder)
         return std::optional<QByteArray>();
     const qint64 size = (qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (size > MaxBytes)
-        return StateFailure{
-            QStringLiteral("%1 bytes, more than the %2 a state can have").arg(size).arg(MaxBytes)};
+        return Failure{QStringLiteral("%1 bytes, more than the %2 a state can have").arg(size).arg(MaxBytes)};
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -166,18 +164,18 @@ StateResult<std::optional<QByteArray>> read(const QByteArray &path, Folder)
     return std::optional<QByteArray>(bytes);
 }
 
-StateResult<Written> write(const QByteArray &path, const QByteArray &bytes, Folder, Existing existing)
+Result<Written> write(const QByteArray &path, const QByteArray &bytes, Folder, Existing existing)
 {
     const std::wstring target = wide(path);
     if (existing == Existing::Keep && exists(target))
         return Written::LeftAlone;
     const DWORD attributes = GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        return StateFailure{QStringLiteral("the file is read-only")};
+        return Failure{QStringLiteral("the file is read-only")};
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return StateFailure{QStringLiteral("a folder is at its name")};
-    if (const StateResult<> made = makeFolders(path); !made.ok())
-        return StateFailure{made.reason()};
+        return Failure{QStringLiteral("a folder is at its name")};
+    if (const Result<> made = makeFolders(path); !made.ok())
+        return Failure{made.reason()};
     removeLeftovers(target);
 
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -197,7 +195,7 @@ StateResult<Written> write(const QByteArray &path, const QByteArray &bytes, Fold
     if (!file.valid())
         return failure(QStringLiteral("no temporary file could be made beside it"));
     const auto fail = [&](const QString &what) {
-        const StateFailure f = failure(what);
+        const Failure f = failure(what);
         file.close();
         DeleteFileW(temporary.c_str());
         return f;
@@ -206,13 +204,13 @@ StateResult<Written> write(const QByteArray &path, const QByteArray &bytes, Fold
     while (done < bytes.size()) {
         DWORD put = 0;
         if (!WriteFile(file.get(), bytes.constData() + done, DWORD(bytes.size() - done), &put, nullptr))
-            return StateResult<Written>(fail(QStringLiteral("writing failed")));
+            return Result<Written>(fail(QStringLiteral("writing failed")));
         done += put;
     }
     if (!FlushFileBuffers(file.get()))
-        return StateResult<Written>(fail(QStringLiteral("flushing to the disk failed")));
+        return Result<Written>(fail(QStringLiteral("flushing to the disk failed")));
     if (!file.close()) {
-        const StateFailure f = failure(QStringLiteral("closing failed"));
+        const Failure f = failure(QStringLiteral("closing failed"));
         DeleteFileW(temporary.c_str());
         return f;
     }
@@ -222,7 +220,7 @@ StateResult<Written> write(const QByteArray &path, const QByteArray &bytes, Fold
         MOVEFILE_WRITE_THROUGH | (existing == Existing::Replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!MoveFileExW(temporary.c_str(), target.c_str(), flags)) {
         const DWORD code = GetLastError();
-        const StateFailure f = failure(QStringLiteral("it could not be replaced"));
+        const Failure f = failure(QStringLiteral("it could not be replaced"));
         DeleteFileW(temporary.c_str());
         if (existing == Existing::Keep && (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS))
             return Written::LeftAlone;
@@ -231,7 +229,7 @@ StateResult<Written> write(const QByteArray &path, const QByteArray &bytes, Fold
     return Written::Done;
 }
 
-StateResult<> remove(const QByteArray &path, Folder)
+Result<> remove(const QByteArray &path, Folder)
 {
     const std::wstring target = wide(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());

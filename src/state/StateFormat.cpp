@@ -64,25 +64,25 @@ QByteArray jsonString(QStringView text)
 
 namespace {
 
-StateResult<QByteArray> jsonValue(const QString &name, const Value &value)
+Result<QByteArray> jsonValue(const QString &name, const Value &value)
 {
     struct Writer
     {
         const QString &name;
-        StateResult<QByteArray> operator()(std::monostate) const { return QByteArray(); }
-        StateResult<QByteArray> operator()(int v) const { return QByteArray::number(v); }
-        StateResult<QByteArray> operator()(qint64 v) const { return QByteArray::number(v); }
-        StateResult<QByteArray> operator()(bool v) const { return QByteArray(v ? "true" : "false"); }
-        StateResult<QByteArray> operator()(const QString &v) const
+        Result<QByteArray> operator()(std::monostate) const { return QByteArray(); }
+        Result<QByteArray> operator()(int v) const { return QByteArray::number(v); }
+        Result<QByteArray> operator()(qint64 v) const { return QByteArray::number(v); }
+        Result<QByteArray> operator()(bool v) const { return QByteArray(v ? "true" : "false"); }
+        Result<QByteArray> operator()(const QString &v) const
         {
-            if (StateResult<> length = checkTextLength(name, v); !length.ok())
-                return StateFailure{length.reason()};
+            if (Result<> length = checkTextLength(name, v); !length.ok())
+                return Failure{length.reason()};
             return jsonString(v);
         }
-        StateResult<QByteArray> operator()(double v) const
+        Result<QByteArray> operator()(double v) const
         {
             if (!std::isfinite(v))
-                return StateFailure{QStringLiteral("The value of %1 is not a finite number").arg(name)};
+                return Failure{QStringLiteral("The value of %1 is not a finite number").arg(name)};
             return QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
         }
     };
@@ -91,18 +91,17 @@ StateResult<QByteArray> jsonValue(const QString &name, const Value &value)
 
 } // namespace
 
-StateResult<> checkTextLength(const QString &name, QStringView text)
+Result<> checkTextLength(const QString &name, QStringView text)
 {
     if (text.size() > MaxTextLength)
-        return StateFailure{
-            QStringLiteral("The text of %1 is %2 characters long, more than the %3 a state keeps")
-                .arg(name)
-                .arg(text.size())
-                .arg(MaxTextLength)};
+        return Failure{QStringLiteral("The text of %1 is %2 characters long, more than the %3 a state keeps")
+                           .arg(name)
+                           .arg(text.size())
+                           .arg(MaxTextLength)};
     return {};
 }
 
-StateResult<QByteArray> jsonObject(const QList<Member> &members)
+Result<QByteArray> jsonObject(const QList<Member> &members)
 {
     QByteArray out("{");
     bool first = true;
@@ -112,9 +111,9 @@ StateResult<QByteArray> jsonObject(const QList<Member> &members)
         first = false;
         out.append(jsonString(m.name));
         out.append(':');
-        const StateResult<QByteArray> value = jsonValue(m.name, m.value);
+        const Result<QByteArray> value = jsonValue(m.name, m.value);
         if (!value.ok())
-            return StateFailure{value.reason()};
+            return Failure{value.reason()};
         const QByteArray &data = value.value();
         if (data.isEmpty())
             out.append("{}");
@@ -125,19 +124,19 @@ StateResult<QByteArray> jsonObject(const QList<Member> &members)
     return out;
 }
 
-StateResult<QByteArray> encodeBlock(const QList<Member> &members)
+Result<QByteArray> encodeBlock(const QList<Member> &members)
 {
-    const StateResult<QByteArray> text = jsonObject(members);
+    const Result<QByteArray> text = jsonObject(members);
     if (!text.ok())
         return text;
     QByteArray block = encodeLength(quint32(text.value().size())) + text.value();
     if (block.size() > MaxBlockBytes)
-        return StateFailure{
+        return Failure{
             QStringLiteral("The state would take %1 bytes, more than a state file can").arg(block.size())};
     return block;
 }
 
-StateResult<QJsonObject> decodeBlock(const QByteArray &block)
+Result<QJsonObject> decodeBlock(const QByteArray &block)
 {
     // A 32-bit length takes at most five groups of seven bits, and it is a
     // signed count: anything past 2^31 - 1 is damage, not a size.
@@ -145,35 +144,35 @@ StateResult<QJsonObject> decodeBlock(const QByteArray &block)
     qsizetype pos = 0;
     for (int shift = 0;; shift += 7) {
         if (shift > 28)
-            return StateFailure{QStringLiteral("The length prefix is longer than five bytes")};
+            return Failure{QStringLiteral("The length prefix is longer than five bytes")};
         if (pos >= block.size())
-            return StateFailure{QStringLiteral("The length prefix runs past the end of the state")};
+            return Failure{QStringLiteral("The length prefix runs past the end of the state")};
         const auto byte = quint8(block.at(pos++));
         length |= quint64(byte & 0x7F) << shift;
         if (!(byte & 0x80))
             break;
     }
     if (length > quint64(std::numeric_limits<qint32>::max()))
-        return StateFailure{QStringLiteral("The length prefix %1 is out of range").arg(length)};
+        return Failure{QStringLiteral("The length prefix %1 is out of range").arg(length)};
     if (qsizetype(length) > block.size() - pos)
-        return StateFailure{QStringLiteral("The state holds %1 bytes of text, not the %2 its prefix gives")
-                                .arg(block.size() - pos)
-                                .arg(length)};
+        return Failure{QStringLiteral("The state holds %1 bytes of text, not the %2 its prefix gives")
+                           .arg(block.size() - pos)
+                           .arg(length)};
 
     const QByteArray text = block.mid(pos, qsizetype(length));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8(text);
     if (utf8.hasError())
-        return StateFailure{QStringLiteral("The state text is not valid UTF-8")};
+        return Failure{QStringLiteral("The state text is not valid UTF-8")};
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(decoded.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError)
-        return StateFailure{QStringLiteral("The state text is not JSON: %1 at offset %2")
-                                .arg(error.errorString())
-                                .arg(error.offset)};
+        return Failure{QStringLiteral("The state text is not JSON: %1 at offset %2")
+                           .arg(error.errorString())
+                           .arg(error.offset)};
     if (!doc.isObject())
-        return StateFailure{QStringLiteral("The state text is not a JSON object")};
+        return Failure{QStringLiteral("The state text is not a JSON object")};
     return doc.object();
 }
 

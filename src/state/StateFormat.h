@@ -16,7 +16,7 @@
 // Qt Core only: the fuzzer and the format tests use it without windows.
 #pragma once
 
-#include "StateResult.h"
+#include "Result.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -56,18 +56,18 @@ QByteArray jsonString(QStringView text);
 
 // Fails when the text of the named component is longer than MaxTextLength;
 // the restore and the store ask the same.
-StateResult<> checkTextLength(const QString &name, QStringView text);
+Result<> checkTextLength(const QString &name, QStringView text);
 
 // {"name":{"data":value},...} in member order. Fails for a value JSON cannot
 // hold (a non-finite number) or a text over MaxTextLength.
-StateResult<QByteArray> jsonObject(const QList<Member> &members);
+Result<QByteArray> jsonObject(const QList<Member> &members);
 
 // The whole block: prefix and JSON text. Fails when it would be larger than
 // MaxBlockBytes.
-StateResult<QByteArray> encodeBlock(const QList<Member> &members);
+Result<QByteArray> encodeBlock(const QList<Member> &members);
 
 // Reads the prefix, checks the UTF-8 and parses the text; fails when any of
 // it is damaged or the text is not an object.
-StateResult<QJsonObject> decodeBlock(const QByteArray &block);
+Result<QJsonObject> decodeBlock(const QByteArray &block);
 
 } // namespace stateformat

@@ -49,13 +49,7 @@ QByteArray StateStore::filePath(const QString &blockName) const
     return folder + QFile::encodeName(QLatin1Char('~') + program + QLatin1Char('_') + blockName);
 }
 
-QString StateStore::blockName(const QObject *window)
-{
-    return QStringLiteral("FM_%1_%2.TMP")
-        .arg(QString::fromLatin1(window->metaObject()->className()), window->objectName());
-}
-
-StateResult<QByteArray> StateStore::block(const QString &blockName)
+Result<QByteArray> StateStore::block(const QString &blockName)
 {
     if (const auto it = blocks_.constFind(blockName); it != blocks_.cend())
         return it->bytes;
@@ -63,7 +57,7 @@ StateResult<QByteArray> StateStore::block(const QString &blockName)
     Entry &entry = blocks_[blockName];
     const auto file = statefile::read(filePath(blockName), folderKind());
     if (!file.ok())
-        return StateFailure{file.reason()};
+        return Failure{file.reason()};
     if (file.value()) {
         entry.bytes = *file.value();
         entry.onDisk = file.value();
@@ -81,7 +75,7 @@ void StateStore::release(const QString &blockName)
     blocks_.remove(blockName);
 }
 
-StateResult<> StateStore::writeFile(const QString &blockName, When when)
+Result<> StateStore::writeFile(const QString &blockName, When when)
 {
     const auto it = blocks_.find(blockName);
     if (it == blocks_.end())
@@ -103,19 +97,19 @@ StateResult<> StateStore::writeFile(const QString &blockName, When when)
     if (when == When::AtExit && !firstOnly) {
         const auto now = statefile::read(path, folderKind());
         if (now.ok() && now.value() && now.value() != it->onDisk)
-            return StateFailure{QStringLiteral("another copy of the program replaced it after this one "
+            return Failure{QStringLiteral("another copy of the program replaced it after this one "
                                                "last read or wrote it; its later choices stay")};
     }
 
-    StateResult<> done;
+    Result<> done;
     bool leftAlone = false;
     if (removing) {
         done = statefile::remove(path, folderKind());
     } else {
-        const StateResult<statefile::Written> written =
+        const Result<statefile::Written> written =
             statefile::write(path, it->bytes, folderKind(),
                              firstOnly ? statefile::Existing::Keep : statefile::Existing::Replace);
-        done = StateResult<>(written);
+        done = Result<>(written);
         leftAlone = written.value() == statefile::Written::LeftAlone;
     }
     if (when == When::Confirmed)

@@ -16,8 +16,8 @@
 // failure never costs the old file, is StateFile's business.
 #pragma once
 
+#include "Result.h"
 #include "StateFile.h"
-#include "StateResult.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -44,7 +44,7 @@ public:
     // The block, loaded from its file on first access (a missing or
     // unreadable file gives an empty block). Fails, once, when the file was
     // refused (unsafe, or too large to be a state); the block is then empty.
-    StateResult<QByteArray> block(const QString &blockName);
+    Result<QByteArray> block(const QString &blockName);
     void setBlock(const QString &blockName, const QByteArray &bytes);
 
     enum class When {
@@ -59,13 +59,10 @@ public:
     // and the result says so); without a confirmation, only where nothing is
     // at the name, and an empty block deletes nothing. On failure the old
     // file is untouched.
-    StateResult<> writeFile(const QString &blockName, When when = When::Confirmed);
+    Result<> writeFile(const QString &blockName, When when = When::Confirmed);
 
     // Forgets the block, as when its window is gone.
     void release(const QString &blockName);
-
-    // "FM_<class>_<name>.TMP"
-    static QString blockName(const QObject *window);
 
 private:
     struct Entry

@@ -3,7 +3,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The press that comes before a click: the watcher the program installs on
-// the application, wired as the program wires it (to PrepareClick), wakes
+// the application, wired as the program wires it (to the click's prepare), wakes
 // the real player on a device driven by hand, and only for a click that will
 // sound.
 
@@ -24,17 +24,12 @@ namespace {
 // The player on a hand-driven device and clock, as the click's player.
 struct WatchedPlayer
 {
-    WatchedPlayer() { clicksound::setPlayer(&player); }
-    ~WatchedPlayer()
-    {
-        clicksound::setPlayer(nullptr);
-        clicksound::setSwitch({});
-    }
-
     const std::shared_ptr<HandClock> clock = std::make_shared<HandClock>();
     const std::shared_ptr<HandDevice> device = std::make_shared<HandDevice>();
-    AudioClickPlayer player{decodeClip(builtClip()), {nullptr, device, clock}};
-    PressWatcher watcher{nullptr, &PrepareClick};
+    ClickSound click{std::make_unique<AudioClickPlayer>(decodeClip(builtClip()).value(),
+                                                        AudioClickPlayer::Devices{nullptr, device, clock})};
+    AudioClickPlayer &player = static_cast<AudioClickPlayer &>(*click.player());
+    PressWatcher watcher{nullptr, [this] { click.prepare(); }};
 };
 
 } // namespace
@@ -52,7 +47,7 @@ void TestPressWatcher::pressOnAButtonWakesTheDevice()
 {
     WatchedPlayer rig;
     AudioClickPlayer &player = rig.player;
-    clicksound::setSwitch([] { return true; });
+    rig.click.setOn(true);
     QWidget window;
     auto *label = new QLabel(QStringLiteral("7"), &window);
     auto *button = new QPushButton(QStringLiteral("7"), &window);
@@ -83,7 +78,8 @@ void TestPressWatcher::pressWakesTheDeviceOnlyWhenSoundIsOn()
     sound->move(0, 40);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    clicksound::setSwitch([sound] { return sound->isChecked(); });
+    // As the settings dialog's "Звук" box switches the click.
+    connect(sound, &QCheckBox::toggled, sound, [&rig](bool on) { rig.click.setOn(on); });
     const QPoint onBox(8, sound->height() / 2);
 
     // Switched off, no click sounds: presses by mouse and by keyboard leave

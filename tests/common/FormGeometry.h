@@ -300,13 +300,13 @@ inline QString formFile(Form form)
 {
     switch (form) {
     case Form::Main:
-        return QStringLiteral("src/drill/Unit1.ui");
+        return QStringLiteral("src/drill/MainWindow.ui");
     case Form::Settings:
-        return QStringLiteral("src/settings/Unit2.ui");
+        return QStringLiteral("src/settings/SettingsDialog.ui");
     case Form::Help:
         break;
     }
-    return QStringLiteral("src/help/Unit3.ui");
+    return QStringLiteral("src/help/HelpWindow.ui");
 }
 
 #ifdef TSIFROLOV_SOURCE_DIR

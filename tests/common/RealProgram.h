@@ -225,7 +225,7 @@ public:
         const QByteArray bytes = stateBytes();
         if (bytes.isEmpty())
             return {};
-        const StateResult<QJsonObject> state = stateformat::decodeBlock(bytes);
+        const Result<QJsonObject> state = stateformat::decodeBlock(bytes);
         if (!state.ok())
             qWarning() << "damaged state file:" << state.reason();
         return state.value();

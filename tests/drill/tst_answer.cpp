@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "DrillCore.h"
+#include "DrillSession.h"
 
 #include <QTest>
 
@@ -12,74 +12,89 @@ Q_DECLARE_METATYPE(drill::AnswerState)
 
 namespace {
 
-// Plays a sequence of clicks against the core the way the main window wires
-// it: digit keys, "X", "<", the answer button "=", "N" for a new problem made
-// by the settings' "ОК", "R" for "Сброс статистики", and "tS" for S seconds
-// counted on the current problem's clock. The answer button and the reset
-// go through the very functions the window calls; the button's state
-// follows their verdict as it does on the window, and the labels are read
-// from the fields with the window's texts.
-struct Session
+// Draws the same number every time: with addition of `digits` digits both
+// operands are the same, so a test picks its result.
+class SameDraw final : public RandomSource
 {
-    int z = 0;
-    QString row;
-    int seconds = 0;
-    bool clockRunning = true;
-    // The window's Verno, NeVrSTR, Pr, Er, Tm.
-    bool solved = false;
-    QString lastWrong;
-    int problems = 0;
-    int errors = 0;
-    int totalSeconds = 0;
-    AnswerState look = AnswerState::Waiting;
-
-    AnswerFields fields() { return {solved, lastWrong, problems, errors, totalSeconds}; }
-
-    void newProblem()
+public:
+    explicit SameDraw(int value)
+        : value(value)
     {
-        row.clear();
-        seconds = 0;
-        clockRunning = true;
-        solved = false;
-        lastWrong.clear();
-        look = AnswerState::Waiting;
+    }
+    int random(int) override { return value; }
+
+private:
+    const int value;
+};
+
+// A session whose every problem is an addition with the given even result:
+// z / 2 + z / 2.
+std::unique_ptr<Session> sessionFor(int z)
+{
+    const int operand = z / 2;
+    int digits = 1;
+    int lowest = 1;
+    while (operand >= lowest * 10) {
+        lowest *= 10;
+        ++digits;
+    }
+    auto session = std::make_unique<Session>(std::make_unique<SameDraw>(operand - lowest));
+    session->start({digits, Addition, 0});
+    return session;
+}
+
+// Plays a sequence of clicks against the session the way the main window
+// hands them on: digit keys, "X", "<", the answer button "=", "N" for a new
+// problem made by the settings' "ОК", "R" for "Сброс статистики", and "tS"
+// for S seconds on the problem's clock, which stops once it is solved. What
+// the window would show is followed from the session's signals alone.
+struct Driver
+{
+    explicit Driver(Session &session)
+        : session(session)
+    {
+        QObject::connect(&session, &Session::problemChanged, &session,
+                         [this] { look = AnswerState::Waiting; });
+        QObject::connect(&session, &Session::judged, &session, [this](Verdict v) {
+            if (v == Verdict::Right)
+                look = AnswerState::Right;
+            else if (v == Verdict::Wrong)
+                look = AnswerState::Wrong;
+        });
+        QObject::connect(&session, &Session::answerRowChanged, &session,
+                         [this](const QString &row) { shownRow = row; });
+        QObject::connect(&session, &Session::statisticsChanged, &session, [this] {
+            const Statistics &s = this->session.statistics();
+            shownStatistics = {problemsText(s.solved), errorsText(s.errors), timeText(s.seconds, s.solved)};
+        });
     }
 
     void click(const QString &key)
     {
         if (key.size() == 1 && key.at(0).isDigit()) {
-            row = appendDigit(row, key);
+            session.typeDigit(key);
         } else if (key == u"X") {
-            row.clear();
+            session.clearAnswer();
         } else if (key == u"<") {
-            row = deleteLastDigit(row);
+            session.eraseDigit();
         } else if (key == u"N") {
-            newProblem();
+            session.newProblem();
         } else if (key == u"R") {
-            resetStatistics(fields());
+            session.resetStatistics();
         } else if (key.startsWith(u't')) {
-            if (clockRunning)
-                seconds += key.mid(1).toInt();
+            for (int i = key.mid(1).toInt(); i > 0 && !session.isSolved(); --i)
+                session.tick();
         } else if (key == u"=") {
-            switch (answer(fields(), row, z, seconds)) {
-            case Verdict::NextProblem:
-                newProblem();
-                break;
-            case Verdict::Right:
-                clockRunning = false;
-                look = AnswerState::Right;
-                break;
-            case Verdict::Wrong:
-                look = AnswerState::Wrong;
-                break;
-            case Verdict::Ignored:
-            case Verdict::RepeatedWrong:
-                break;
-            }
+            session.answer();
         } else {
             QFAIL(qPrintable(QStringLiteral("unknown key ") + key));
         }
     }
+
+    Session &session;
+    AnswerState look = AnswerState::Waiting;
+    QString shownRow;
+    QStringList shownStatistics{problemsText(0), errorsText(0), timeText(0, 0)};
 };
 
 } // namespace
@@ -93,6 +108,7 @@ private slots:
     void clickSequences();
     void judgeTrimmedText_data();
     void judgeTrimmedText();
+    void startTakesTheParameters();
     void looks();
 };
 
@@ -110,13 +126,13 @@ void TestAnswer::clickSequences_data()
 
     const QString shortTime = QStringLiteral("Время [сек]: 0");
 
-    QTest::newRow("seven digits at most") << 5 << "1 2 3 4 5 6 7 8 9" << "1234567" << 0 << 0 << 0
+    QTest::newRow("seven digits at most") << 4 << "1 2 3 4 5 6 7 8 9" << "1234567" << 0 << 0 << 0
                                           << shortTime << AnswerState::Waiting;
-    QTest::newRow("delete-last on an empty row") << 5 << "< 4 < <" << "" << 0 << 0 << 0
+    QTest::newRow("delete-last on an empty row") << 4 << "< 4 < <" << "" << 0 << 0 << 0
                                                  << shortTime << AnswerState::Waiting;
-    QTest::newRow("clear then type") << 5 << "1 2 X 3" << "3" << 0 << 0 << 0 << shortTime
+    QTest::newRow("clear then type") << 4 << "1 2 X 3" << "3" << 0 << 0 << 0 << shortTime
                                      << AnswerState::Waiting;
-    QTest::newRow("empty submit changes nothing") << 5 << "t3 =" << "" << 0 << 0 << 0 << shortTime
+    QTest::newRow("empty submit changes nothing") << 4 << "t3 =" << "" << 0 << 0 << 0 << shortTime
                                                   << AnswerState::Waiting;
     QTest::newRow("leading zeros are right") << 12 << "t7 0 0 1 2 =" << "0012" << 1 << 0 << 7
                                              << "Время [сек]: 7    (на 1 пр.: 7 c.)"
@@ -166,19 +182,20 @@ void TestAnswer::clickSequences()
     QFETCH(QString, tmLabel);
     QFETCH(AnswerState, look);
 
-    Session s;
-    s.z = z;
+    const std::unique_ptr<Session> session = sessionFor(z);
+    QCOMPARE(session->problem().z, z);
+    Driver d(*session);
     for (const QString &key : clicks.split(QLatin1Char(' ')))
-        s.click(key);
+        d.click(key);
 
-    QCOMPARE(s.row, row);
-    QCOMPARE(s.problems, pr);
-    QCOMPARE(s.errors, er);
-    QCOMPARE(s.totalSeconds, tm);
-    QCOMPARE(problemsText(s.problems), QStringLiteral("Примеров: ") + QString::number(pr));
-    QCOMPARE(errorsText(s.errors), QStringLiteral("Ошибок: ") + QString::number(er));
-    QCOMPARE(timeText(s.totalSeconds, s.problems), tmLabel);
-    QCOMPARE(s.look, look);
+    QCOMPARE(session->answerRow(), row);
+    QCOMPARE(d.shownRow, row);
+    QCOMPARE(session->statistics().solved, pr);
+    QCOMPARE(session->statistics().errors, er);
+    QCOMPARE(session->statistics().seconds, tm);
+    QCOMPARE(d.shownStatistics, (QStringList{QStringLiteral("Примеров: ") + QString::number(pr),
+                                             QStringLiteral("Ошибок: ") + QString::number(er), tmLabel}));
+    QCOMPARE(d.look, look);
 }
 
 // clang-format off
@@ -208,6 +225,39 @@ void TestAnswer::judgeTrimmedText()
     QCOMPARE(int(judge(row, verno, 12, lastWrong)), verdict);
 }
 
+// The parameters count from the next problem on: start() draws one with
+// them at once, setParameters() leaves the problem on the screen alone.
+void TestAnswer::startTakesTheParameters()
+{
+    Session session(std::make_unique<SameDraw>(0));
+    int problems = 0;
+    QObject::connect(&session, &Session::problemChanged, &session, [&problems] { ++problems; });
+
+    session.start({2, Multiplication, 5});
+    QCOMPARE(problems, 1);
+    QCOMPARE(session.parameters(), (Parameters{2, Multiplication, 5}));
+    QCOMPARE(session.problem().op, Multiplication);
+    QCOMPARE((QList<int>{session.problem().x, session.problem().y, session.problem().z}),
+             (QList<int>{10, 10, 100}));
+
+    session.typeDigit(QStringLiteral("7"));
+    session.tick();
+    session.setParameters({1, Subtraction, 0});
+    QCOMPARE(problems, 1);
+    QCOMPARE(session.problem().op, Multiplication);
+    QCOMPARE(session.answerRow(), QStringLiteral("7"));
+    QCOMPARE(session.secondsOnProblem(), 1);
+
+    // A new problem starts from an empty row and its own clock.
+    session.newProblem();
+    QCOMPARE(problems, 2);
+    QCOMPARE(session.problem().op, Subtraction);
+    QCOMPARE(session.answerRow(), QString());
+    QCOMPARE(session.secondsOnProblem(), 0);
+}
+
+// The answer button's colours and texts are the design's: this pins them,
+// so that a change to them is made on purpose and not by accident.
 void TestAnswer::looks()
 {
     const AnswerLook waiting = answerLook(AnswerState::Waiting);
@@ -221,5 +271,5 @@ void TestAnswer::looks()
     QCOMPARE(wrong.text, QStringLiteral("Ошибка! Введите верный ответ."));
 }
 
-QTEST_APPLESS_MAIN(TestAnswer)
+QTEST_GUILESS_MAIN(TestAnswer)
 #include "tst_answer.moc"

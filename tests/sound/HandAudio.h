@@ -139,19 +139,16 @@ private:
 class HandDevice final : public AudioOutput
 {
 public:
-    bool open(const Format &wanted, Format *granted, QString *error) override
+    Result<Format> open(const Format &wanted) override
     {
         gate(Hold::Open);
         std::lock_guard g(audio);
         ++opened;
-        if (!refusal.isEmpty()) {
-            *error = refusal;
-            return false;
-        }
+        if (!refusal.isEmpty())
+            return Failure{refusal};
         format = wanted;
-        *granted = format;
         isOpen = true;
-        return true;
+        return format;
     }
 
     bool write(std::span<const std::int16_t> samples) override
@@ -322,18 +319,15 @@ public:
     {
     }
 
-    bool open(const Format &wanted, Format *granted, QString *error) override
+    Result<Format> open(const Format &wanted) override
     {
         std::lock_guard g(m);
         ++opened;
-        if (!refusal.isEmpty()) {
-            *error = refusal;
-            return false;
-        }
+        if (!refusal.isEmpty())
+            return Failure{refusal};
         format = {wanted.rate, wanted.channels, latencyFrames};
-        *granted = format;
         isOpen = true;
-        return true;
+        return format;
     }
 
     bool write(std::span<const std::int16_t> samples) override

@@ -7,9 +7,9 @@
 // a snapshot of whatever the case wants to see at that instant.
 
 #include "../common/StoredState.h"
-#include "../windows/FormsFixture.h"
 #include "SaveStateHelper.h"
 #include "StateFormat.h"
+#include "WindowsFixture.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -19,15 +19,11 @@
 #include <QStandardPaths>
 
 #include <functional>
-#include <stdexcept>
 
 namespace {
 
 struct Recorder
 {
-    int opens = 0;
-    QString openedPath;
-    QString titleAtOpen;
     int plays = 0;
     std::function<void()> onPlay;
 };
@@ -71,51 +67,63 @@ enum Prep {
 QWidget *windowNamed(const QString &name)
 {
     if (name == QLatin1String("main"))
-        return Form1;
+        return mainWindow();
     if (name == QLatin1String("settings"))
-        return Form2;
-    return Form3;
+        return settingsDialog();
+    return helpWindow();
 }
 
 void prepare(int prep)
 {
     switch (prep) {
     case RowOf2:
-        Form1->LabelZ->setText(QStringLiteral("12"));
+        setAnswerRow(QStringLiteral("12"));
         break;
     case RowOf6:
-        Form1->LabelZ->setText(QStringLiteral("123456"));
+        setAnswerRow(QStringLiteral("123456"));
         break;
     case RowOf7:
-        Form1->LabelZ->setText(QStringLiteral("1234567"));
+        setAnswerRow(QStringLiteral("1234567"));
         break;
     case EmptyRow:
-        Form1->LabelZ->clear();
+        setAnswerRow(QString());
         break;
     case WrongAnswer:
-        Form1->LabelZ->setText(QString::number(Form1->Z + 1));
+        setAnswerRow(QString::number(session().problem().z + 1));
         break;
     case RightAnswer:
-        Form1->LabelZ->setText(QString::number(Form1->Z));
+        setAnswerRow(QString::number(session().problem().z));
         break;
     case Solved:
-        Form1->LabelZ->setText(QString::number(Form1->Z));
-        QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-        QVERIFY(Form1->Verno);
+        setAnswerRow(QString::number(session().problem().z));
+        QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+        QVERIFY(session().isSolved());
         break;
     case NumbersHidden:
-        Form1->TmVN = 3;
-        Form1->TimerVNTimer();
-        QVERIFY(Form1->ButtonVN->isVisible());
+        setHideDelay(3);
+        hideOperandsNow();
+        QVERIFY(mainUi().ButtonVN->isVisible());
         break;
     case SomeStatistics:
-        Form1->Pr = 3;
-        Form1->Er = 2;
-        Form1->Tm = 40;
+        // Three problems solved in forty seconds, two errors on the way;
+        // a fresh problem after them.
+        for (int seconds : {20, 10, 10}) {
+            if (seconds == 10) {
+                setAnswerRow(QString::number(session().problem().z + 1));
+                session().answer();
+            }
+            countSeconds(seconds);
+            setAnswerRow(QString::number(session().problem().z));
+            session().answer();
+            session().answer();
+        }
+        QCOMPARE(session().statistics().solved, 3);
+        QCOMPARE(session().statistics().errors, 2);
+        QCOMPARE(session().statistics().seconds, 40);
         break;
     case PlusMarked:
-        Form2->RadioButton7->setChecked(true);
-        Form2->ApplyOperationRule();
+        settingsUi().RadioButton7->setChecked(true);
+        settingsDialog()->applyOperationRule();
         break;
     default:
         break;
@@ -127,8 +135,9 @@ void prepare(int prep)
 // would flip back at the first such click.
 void setSound(bool on)
 {
-    Form2->CheckBoxSound->setChecked(on);
-    SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
+    settingsUi().CheckBoxSound->setChecked(on);
+    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+                                         settingsDialog());
 }
 
 QString yesNo(bool b)
@@ -153,7 +162,7 @@ QJsonObject readStateFile(QString *problem)
         *problem = QStringLiteral("no state file at ") + f.fileName();
         return {};
     }
-    const StateResult<QJsonObject> state = stateformat::decodeBlock(f.readAll());
+    const Result<QJsonObject> state = stateformat::decodeBlock(f.readAll());
     if (!state.ok())
         *problem = QStringLiteral("damaged state file: ") + state.reason();
     return state.value();
@@ -169,8 +178,7 @@ private slots:
     void init();
     void cleanup();
 
-    void clipOpenedOnceAtCreation();
-    void failingOpenShowsNoWindow();
+    void clipBesideTheProgram();
     void clicks_data();
     void clicks();
     void momentOfTheTick_data();
@@ -182,65 +190,32 @@ private slots:
     void silentWithoutClicks();
 
 private:
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 void TestClickTable::init()
 {
-    FormsFixture::clearConfig();
+    WindowsFixture::clearConfig();
     rec = Recorder();
-    fixture.createForms([](const QString &path) -> std::unique_ptr<ClickPlayer> {
-        ++rec.opens;
-        rec.openedPath = path;
-        // The main window is still being made; its caption tells whether
-        // the title came before the sound.
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<TForm1 *>(w))
-                rec.titleAtOpen = w->windowTitle();
-        return std::make_unique<RecordingPlayer>(rec);
-    });
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    fixture.createWindows(std::make_unique<RecordingPlayer>(rec));
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
 }
 
 void TestClickTable::cleanup()
 {
     rec.onPlay = {};
     fixture.tearDown();
-    TForm1::playerFactory() = {};
 }
 
-void TestClickTable::clipOpenedOnceAtCreation()
+// The installed tree keeps the clip in Sound/ beside the program; making
+// the windows ticks nowhere.
+void TestClickTable::clipBesideTheProgram()
 {
-    QCOMPARE(rec.opens, 1);
-    QCOMPARE(rec.openedPath, TForm1::clickSoundPath());
-    QCOMPARE(QFileInfo(rec.openedPath).absolutePath(),
-             QCoreApplication::applicationDirPath() + QStringLiteral("/Sound"));
-    QCOMPARE(QFileInfo(rec.openedPath).fileName(), QStringLiteral("click.mp3"));
-    // Opened after the title was set; creating the windows ticks nowhere.
-    QCOMPARE(rec.titleAtOpen, QStringLiteral("Цифролов"));
+    const QFileInfo clip(ClickSound::clipPath());
+    QCOMPARE(clip.absolutePath(), QCoreApplication::applicationDirPath() + QStringLiteral("/Sound"));
+    QCOMPARE(clip.fileName(), QStringLiteral("click.mp3"));
     QCOMPARE(rec.plays, 0);
-}
-
-void TestClickTable::failingOpenShowsNoWindow()
-{
-    fixture.tearDown();
-    TForm1::playerFactory() = [](const QString &) -> std::unique_ptr<ClickPlayer> {
-        throw std::runtime_error("File not found");
-    };
-    QString message;
-    try {
-        AppForms failing;
-        QFAIL("the windows were made although the clip did not open");
-    } catch (const std::runtime_error &e) {
-        message = QString::fromUtf8(e.what());
-    }
-    QCOMPARE(message, QStringLiteral("File not found"));
-    QVERIFY(!Form1);
-    QVERIFY(!Form2);
-    QVERIFY(!Form3);
-    for (QWidget *w : QApplication::topLevelWidgets())
-        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
 }
 
 // clang-format off
@@ -304,7 +279,7 @@ void TestClickTable::clicks()
     QFETCH(int, plays);
 
     QWidget *w = windowNamed(window);
-    if (w != Form1) {
+    if (w != mainWindow()) {
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
     }
@@ -377,43 +352,48 @@ void TestClickTable::momentOfTheTick()
     QFETCH(QString, afterwards);
 
     QWidget *w = windowNamed(window);
-    if (w != Form1) {
+    if (w != mainWindow()) {
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
     }
     setSound(true);
     if (control == QLatin1String("RadioButton7")) {
         // Start from "*", which disabled "4".."6".
-        clickControl(Form2->RadioButton9);
-        QVERIFY(!Form2->RadioButton4->isEnabled());
+        clickControl(settingsUi().RadioButton9);
+        QVERIFY(!settingsUi().RadioButton4->isEnabled());
     }
     prepare(prep);
 
     std::function<QString()> read;
     if (probe == QLatin1String("row"))
-        read = [] { return Form1->LabelZ->text(); };
+        read = [] { return mainUi().LabelZ->text(); };
     else if (probe == QLatin1String("answer"))
-        read = [] { return Form1->Button12->text(); };
+        read = [] { return mainUi().Button12->text(); };
     else if (probe == QLatin1String("settings shown"))
-        read = [] { return yesNo(Form2->isVisible()); };
+        read = [] { return yesNo(settingsDialog()->isVisible()); };
     else if (probe == QLatin1String("help shown"))
-        read = [] { return yesNo(Form3->isVisible()); };
+        read = [] { return yesNo(helpWindow()->isVisible()); };
     else if (probe == QLatin1String("main shown"))
-        read = [] { return yesNo(Form1->isVisible()); };
+        read = [] { return yesNo(mainWindow()->isVisible()); };
     else if (probe == QLatin1String("numbers"))
         read = [] {
-            return QString(Form1->LabelX->isVisible() && Form1->LabelY->isVisible()
+            return QString(mainUi().LabelX->isVisible() && mainUi().LabelY->isVisible()
                                ? QStringLiteral("shown")
                                : QStringLiteral("hidden"))
-                   + QStringLiteral(", %1 ms timer ").arg(Form1->TimerVN->interval())
-                   + (Form1->TimerVN->isActive() ? QStringLiteral("running") : QStringLiteral("stopped"));
+                   + QStringLiteral(", %1 ms timer ").arg(hideTimer()->interval())
+                   + (hideTimer()->isActive() ? QStringLiteral("running") : QStringLiteral("stopped"));
         };
     else if (probe == QLatin1String("statistics"))
-        read = [] { return QStringLiteral("%1 %2 %3").arg(Form1->Pr).arg(Form1->Er).arg(Form1->Tm); };
+        read = [] {
+            return QStringLiteral("%1 %2 %3")
+                .arg(session().statistics().solved)
+                .arg(session().statistics().errors)
+                .arg(session().statistics().seconds);
+        };
     else if (probe == QLatin1String("digits 4-6 enabled"))
         read = [] {
-            return yesNo(Form2->RadioButton4->isEnabled() && Form2->RadioButton5->isEnabled()
-                         && Form2->RadioButton6->isEnabled());
+            return yesNo(settingsUi().RadioButton4->isEnabled() && settingsUi().RadioButton5->isEnabled()
+                         && settingsUi().RadioButton6->isEnabled());
         };
     QVERIFY2(read, qPrintable(probe));
 
@@ -425,7 +405,7 @@ void TestClickTable::momentOfTheTick()
     if (control == QLatin1String("ButtonVN")) {
         // A timer left over with another period tells a restart (with the
         // delay's period) from no restart.
-        Form1->TimerVN->start(1000);
+        hideTimer()->start(1000);
     }
     clickControl(b);
     rec.onPlay = {};
@@ -436,13 +416,13 @@ void TestClickTable::momentOfTheTick()
 
 void TestClickTable::settingsOkTicksAfterApplying()
 {
-    QTest::mouseClick(Form1->Button14, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QTest::mouseClick(mainUi().Button14, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(settingsDialog()));
     setSound(true);
-    Form1->LabelZ->setText(QStringLiteral("42"));
+    setAnswerRow(QStringLiteral("42"));
     clickRadio(5);
     clickRadio(8);
-    QCOMPARE(Form1->CountN, 3);
+    QCOMPARE(session().parameters().digits, 3);
 
     struct AtTick
     {
@@ -456,15 +436,16 @@ void TestClickTable::settingsOkTicksAfterApplying()
     QList<AtTick> ticks;
     rec.plays = 0;
     rec.onPlay = [&ticks] {
-        ticks.append({Form1->CountN, Form1->Oper, Form1->LabelZ->text(), Form1->Label5->text(),
-                      int(Form1->LabelX->text().size()), Form2->isVisible()});
+        ticks.append({session().parameters().digits, int(session().parameters().operation),
+                      mainUi().LabelZ->text(), mainUi().Label5->text(), int(mainUi().LabelX->text().size()),
+                      settingsDialog()->isVisible()});
     };
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
     rec.onPlay = {};
 
     QCOMPARE(ticks.size(), 1);
     const AtTick t = ticks.first();
-    // SetPar has copied the choices and BeginGame has made a five-digit
+    // The drill has taken the choices and made a five-digit
     // subtraction with an empty answer row...
     QCOMPARE(t.countN, 5);
     QCOMPARE(t.oper, 2);
@@ -473,13 +454,13 @@ void TestClickTable::settingsOkTicksAfterApplying()
     QCOMPARE(t.row, QString());
     // ...and the window is still open.
     QVERIFY(t.settingsShown);
-    QVERIFY(!Form2->isVisible());
+    QVERIFY(!settingsDialog()->isVisible());
 }
 
 void TestClickTable::settingsOkTicksAfterStoring()
 {
-    QTest::mouseClick(Form1->Button14, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(Form2));
+    QTest::mouseClick(mainUi().Button14, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(settingsDialog()));
     setSound(true);
     clickRadio(5);
     clickRadio(16);
@@ -492,7 +473,7 @@ void TestClickTable::settingsOkTicksAfterStoring()
         if (!problem.isEmpty())
             problems.append(problem);
     };
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
     rec.onPlay = {};
 
     QCOMPARE(stored.size(), 1);
@@ -506,9 +487,9 @@ void TestClickTable::settingsOkTicksAfterStoring()
 
 void TestClickTable::soundSwitch()
 {
-    QTest::mouseClick(Form1->Button14, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(Form2));
-    QCheckBox *box = Form2->CheckBoxSound;
+    QTest::mouseClick(mainUi().Button14, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(settingsDialog()));
+    QCheckBox *box = settingsUi().CheckBoxSound;
     QVERIFY(box->isChecked());
     const auto clickBox = [box] { clickControl(box); };
 
@@ -518,16 +499,16 @@ void TestClickTable::soundSwitch()
     QVERIFY(!box->isChecked());
     QCOMPARE(rec.plays, 1);
     // ...which takes effect at once, without "ОК", in every window.
-    QTest::mouseClick(Form2->Button3, Qt::LeftButton);
-    QTest::mouseClick(Form1->Button4, Qt::LeftButton);
-    QCOMPARE(Form1->LabelZ->text(), QStringLiteral("4"));
+    QTest::mouseClick(settingsUi().Button3, Qt::LeftButton);
+    QTest::mouseClick(mainUi().Button4, Qt::LeftButton);
+    QCOMPARE(mainUi().LabelZ->text(), QStringLiteral("4"));
     QCOMPARE(rec.plays, 1);
 
     // Switching on is silent; the next click ticks again.
     clickBox();
     QVERIFY(box->isChecked());
     QCOMPARE(rec.plays, 1);
-    QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+    QTest::mouseClick(mainUi().Button4, Qt::LeftButton);
     QCOMPARE(rec.plays, 2);
 
     // The keyboard toggles through the same click.
@@ -546,10 +527,10 @@ void TestClickTable::rapidClicksEachTick()
     rec.plays = 0;
     typeAnswer(QStringLiteral("1234567"));
     typeAnswer(QStringLiteral("89"));
-    QCOMPARE(Form1->LabelZ->text(), QStringLiteral("1234567"));
+    QCOMPARE(mainUi().LabelZ->text(), QStringLiteral("1234567"));
     QCOMPARE(rec.plays, 7);
     for (int i = 0; i < 5; ++i)
-        QTest::mouseClick(Form1->Button11, Qt::LeftButton);
+        QTest::mouseClick(mainUi().Button11, Qt::LeftButton);
     QCOMPARE(rec.plays, 12);
 }
 
@@ -558,27 +539,27 @@ void TestClickTable::silentWithoutClicks()
     setSound(true);
     rec.plays = 0;
 
-    Form1->BeginGame();
-    Form1->Timer1Timer();
-    Form1->TimerVNTimer();
-    sendActivation(Form1, QEvent::WindowDeactivate);
-    sendActivation(Form1, QEvent::WindowActivate);
-    Form2->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form2));
-    Form2->hide();
-    Form3->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form3));
-    Form3->hide();
-    Form2->SetPar();
+    session().newProblem();
+    tick(secondsTimer());
+    hideOperandsNow();
+    sendActivation(mainWindow(), QEvent::WindowDeactivate);
+    sendActivation(mainWindow(), QEvent::WindowActivate);
+    settingsDialog()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(settingsDialog()));
+    settingsDialog()->hide();
+    helpWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(helpWindow()));
+    helpWindow()->hide();
+    (void)settingsDialog()->parameters();
     QCOMPARE(rec.plays, 0);
 
     // The timers' own ticks, through QTimer as the event loop delivers
     // them: the problem clock counts and the numbers hide.
-    Form1->TmVN = 1;
-    Form1->BeginGame();
+    setHideDelay(1);
+    session().newProblem();
     passTime(3000);
-    QVERIFY(Form1->ButtonVN->isVisible());
-    QVERIFY(Form1->Timer1->Tag >= 1);
+    QVERIFY(mainUi().ButtonVN->isVisible());
+    QVERIFY(session().secondsOnProblem() >= 1);
     QCOMPARE(rec.plays, 0);
 }
 

@@ -94,10 +94,9 @@ void TestPulseStream::stepsAsideWhenSdlIsNamed()
     // libpulse is not even loaded for the question.
     qputenv("SDL_AUDIODRIVER", "dummy");
     const auto stream = pulseAudioStream();
-    AudioOutput::Format granted;
-    QString error;
-    QVERIFY(!stream->open({44100, 1, 384}, &granted, &error));
-    QVERIFY2(error.contains(QStringLiteral("SDL_AUDIODRIVER")), qPrintable(error));
+    const Result<AudioOutput::Format> opened = stream->open({44100, 1, 384});
+    QVERIFY(!opened.ok());
+    QVERIFY2(opened.reason().contains(QStringLiteral("SDL_AUDIODRIVER")), qPrintable(opened.reason()));
     QVERIFY(!mapsLibrary("libpulse.so"));
 }
 
@@ -111,10 +110,9 @@ void TestPulseStream::noServerNoStream()
             QFile::encodeName(QStringLiteral("unix:") + dir.filePath(QStringLiteral("none"))));
     const int before = threadCount();
     const auto stream = pulseAudioStream();
-    AudioOutput::Format granted;
-    QString error;
-    QVERIFY(!stream->open({44100, 1, 384}, &granted, &error));
-    QVERIFY(!error.isEmpty());
+    const Result<AudioOutput::Format> opened = stream->open({44100, 1, 384});
+    QVERIFY(!opened.ok());
+    QVERIFY(!opened.reason().isEmpty());
     QCOMPARE(threadCount(), before);
 }
 
@@ -123,7 +121,7 @@ void TestPulseStream::playsThroughAPrivateServer()
     if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
         QSKIP("pulseaudio and parec are not installed (Debian packages pulseaudio, pulseaudio-utils)");
-    const DecodedClip clip = decodeClip(builtClip());
+    const DecodedClip clip = decodeClip(builtClip()).value();
     PrivateServer server(clip.rate, clip.channels);
     QVERIFY2(server.waitUntilUp(), server.output().constData());
     server.enter();
@@ -131,9 +129,9 @@ void TestPulseStream::playsThroughAPrivateServer()
 
     // The player as the program makes it, with a short idle period.
     const int before = threadCount();
-    auto player =
-        std::make_unique<AudioClickPlayer>(decodeClip(builtClip()), AudioClickPlayer::programDevices(),
-                                           AudioClickPlayer::DefaultBufferFrames, 1s);
+    auto player = std::make_unique<AudioClickPlayer>(decodeClip(builtClip()).value(),
+                                                     AudioClickPlayer::programDevices(),
+                                                     AudioClickPlayer::DefaultBufferFrames, 1s);
     player->prepare();
     QVERIFY2(player->waitForDevice(10000), qPrintable(player->deviceError()));
     QVERIFY(player->onStream());

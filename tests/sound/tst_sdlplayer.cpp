@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <stdexcept>
 
 using namespace std::chrono_literals;
 
@@ -273,12 +272,17 @@ private:
     QString placeFile(const QString &name, const QByteArray &bytes);
 
     QTemporaryDir tmp;
+    // The clip the program ships, decoded once for every case that plays it.
+    DecodedClip builtClick;
 };
 
 void TestSdlPlayer::initTestCase()
 {
     QVERIFY(tmp.isValid());
     QVERIFY2(QFile::exists(builtClip()), qPrintable(builtClip()));
+    const Result<DecodedClip> decoded = decodeClip(builtClip());
+    QVERIFY2(decoded.ok(), qPrintable(decoded.reason()));
+    builtClick = decoded.value();
 }
 
 void TestSdlPlayer::init()
@@ -297,7 +301,7 @@ QString TestSdlPlayer::placeFile(const QString &name, const QByteArray &bytes)
 
 void TestSdlPlayer::shippedClipIsAShortClick()
 {
-    const DecodedClip clip = decodeClip(builtClip());
+    const DecodedClip &clip = builtClick;
     QVERIFY(clip.rate >= 22050);
     QVERIFY(clip.channels == 1 || clip.channels == 2);
     const double seconds = double(clip.frames()) / clip.rate;
@@ -359,13 +363,9 @@ void TestSdlPlayer::refusedFiles()
     const QString path = dir + QStringLiteral("/click.mp3");
     QVERIFY(placeClip(path, kind, content));
 
-    QString message;
-    try {
-        AudioClickPlayer player(decodeClip(path));
-        QFAIL("the file was accepted");
-    } catch (const std::runtime_error &e) {
-        message = QString::fromUtf8(e.what());
-    }
+    const Result<DecodedClip> decoded = decodeClip(path);
+    QVERIFY2(!decoded.ok(), "the file was accepted");
+    const QString message = decoded.reason();
     if (kind == ClipKind::Missing) {
         QCOMPARE(message, QStringLiteral("File not found"));
         return;
@@ -415,7 +415,7 @@ void TestSdlPlayer::acceptedFiles()
     const QString plain =
         placeFile(QStringLiteral("plain %1").arg(QString::fromLatin1(QTest::currentDataTag())), audio);
     QVERIFY(!plain.isEmpty());
-    const DecodedClip expected = decodeClip(plain);
+    const DecodedClip expected = decodeClip(plain).value();
     QVERIFY(expected.frames() > 0);
 
     const QString path = placeFile(QString::fromLatin1(QTest::currentDataTag()), {});
@@ -448,12 +448,9 @@ void TestSdlPlayer::acceptedFiles()
         return qint64(-1);
     };
     const qint64 readBefore = bytesRead();
-    DecodedClip clip;
-    try {
-        clip = decodeClip(path);
-    } catch (const std::runtime_error &e) {
-        QFAIL(e.what());
-    }
+    const Result<DecodedClip> decoded = decodeClip(path);
+    QVERIFY2(decoded.ok(), qPrintable(decoded.reason()));
+    const DecodedClip &clip = decoded.value();
     const qint64 read = bytesRead() - readBefore;
     QCOMPARE(clip.rate, expected.rate);
     QCOMPARE(clip.channels, expected.channels);
@@ -493,14 +490,14 @@ void TestSdlPlayer::longFilesAreCut()
     const QString path =
         placeFile(QStringLiteral("long %1").arg(QString::fromLatin1(QTest::currentDataTag())), file.bytes);
     QVERIFY(!path.isEmpty());
-    const DecodedClip click = decodeClip(builtClip());
+    const DecodedClip &click = builtClick;
 
-    DecodedClip clip;
-    try {
-        clip = decodeClip(path);
+    const Result<DecodedClip> decoded = decodeClip(path);
+    const DecodedClip &clip = decoded.value();
+    if (decoded.ok()) {
         QVERIFY2(!refused, "the file was accepted");
-    } catch (const std::runtime_error &e) {
-        const QString message = QString::fromUtf8(e.what());
+    } else {
+        const QString message = decoded.reason();
         QVERIFY2(refused, qPrintable(message));
         // Measured against the length the whole file announces.
         QVERIFY2(message.endsWith(QStringLiteral(" of its %1 samples").arg(file.announcedFrames)),
@@ -616,7 +613,7 @@ void TestSdlPlayer::voiceStopCutsAndForgetsTheStart()
 
 void TestSdlPlayer::onePlayWritesOneClip()
 {
-    const DecodedClip clip = decodeClip(builtClip());
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip);
     QVERIFY(rig.open());
     QVERIFY(rig.player->hasDevice());
@@ -649,7 +646,7 @@ void TestSdlPlayer::onePlayWritesOneClip()
 
 void TestSdlPlayer::spacedPlaysGiveOneBurstEach()
 {
-    const DecodedClip clip = decodeClip(builtClip());
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip);
     QVERIFY(rig.open());
     const std::size_t n = rig.device->bufferSamples();
@@ -677,7 +674,7 @@ void TestSdlPlayer::spacedPlaysGiveOneBurstEach()
 
 void TestSdlPlayer::quickPlaysRestart()
 {
-    const DecodedClip clip = decodeClip(builtClip());
+    const DecodedClip &clip = builtClick;
     const std::size_t n = soundingLength(clip);
     HandRig rig(clip);
     QVERIFY(rig.open());
@@ -764,10 +761,10 @@ void TestSdlPlayer::playOutAtDestruction()
     if (song) {
         const QString path = placeFile(QStringLiteral("song"), longClip(30).bytes);
         QVERIFY(!path.isEmpty());
-        clip = decodeClip(path);
+        clip = decodeClip(path).value();
         QCOMPARE(qint64(clip.frames()), qint64(clip.rate) * MaxClipSeconds);
     } else {
-        clip = decodeClip(builtClip());
+        clip = builtClick;
     }
     HandRig rig(clip);
     QVERIFY(rig.open());
@@ -863,7 +860,7 @@ void TestSdlPlayer::idleClose()
     QFETCH(QList<Step>, steps);
     QFETCH(int, opens);
 
-    const DecodedClip clip = decodeClip(builtClip());
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip, std::chrono::milliseconds(idleMs));
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const Step &step = steps[i];
@@ -894,7 +891,7 @@ void TestSdlPlayer::idleClose()
 
 void TestSdlPlayer::failedDeviceStaysSilentForGood()
 {
-    HandRig rig(decodeClip(builtClip()));
+    HandRig rig(builtClick);
     rig.device->refusal = QStringLiteral("no sound card here");
     expectNoDeviceLineOnce(rig.device->refusal);
     rig.player->prepare();
@@ -933,7 +930,7 @@ void TestSdlPlayer::stuckDevice()
     QFETCH(HandDevice::Hold, hold);
     QFETCH(bool, pastLimit);
 
-    const DecodedClip clip = decodeClip(builtClip());
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip);
     // The driver outlives the player; once it comes back, it must find what
     // it uses in place.
@@ -1043,7 +1040,7 @@ void TestSdlPlayer::streamTakesEachClickWhole()
     QFETCH(bool, pressFirst);
     QFETCH(int, clicks);
 
-    const DecodedClip clip = decodeClip(builtClip());
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip, AudioClickPlayer::DefaultIdleClose, HandRig::StreamFirst);
     if (pressFirst) {
         QVERIFY(rig.open());
@@ -1210,7 +1207,7 @@ void TestSdlPlayer::deviceWhenNoStream()
     QFETCH(bool, onStream);
     QFETCH(bool, opened);
 
-    const DecodedClip clip = decodeClip(builtClip());
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip, AudioClickPlayer::DefaultIdleClose, HandRig::StreamFirst);
     rig.stream->refuse(streamRefusal);
     rig.device->refusal = deviceRefusal;
@@ -1250,7 +1247,7 @@ void TestSdlPlayer::lostStreamReopens()
     // The sound server goes away while the stream is open (it was restarted,
     // or the session's sound moved): the next click opens a device again,
     // here the one with buffers, and is not lost.
-    const DecodedClip clip = decodeClip(builtClip());
+    const DecodedClip &clip = builtClick;
     HandRig rig(clip, AudioClickPlayer::DefaultIdleClose, HandRig::StreamFirst);
     QVERIFY(rig.open());
     QVERIFY(rig.player->onStream());
@@ -1271,7 +1268,7 @@ void TestSdlPlayer::deviceSleepsUntilNeeded()
 {
     // A trainer that was started and not yet clicked holds no device.
     const int before = threadCount();
-    AudioClickPlayer player(decodeClip(builtClip()));
+    AudioClickPlayer player(builtClick);
     QVERIFY(!player.waitForDevice(300));
     QVERIFY(!player.hasDevice());
     QCOMPARE(player.deviceBufferFrames(), 0);
@@ -1281,7 +1278,7 @@ void TestSdlPlayer::deviceSleepsUntilNeeded()
 void TestSdlPlayer::noDeviceStaysSilent()
 {
     qputenv("SDL_AUDIODRIVER", "no-such-driver");
-    AudioClickPlayer player(decodeClip(builtClip()));
+    AudioClickPlayer player(builtClick);
     // SDL's own words for it.
     expectNoDeviceLineOnce(QString());
     player.prepare();
@@ -1303,9 +1300,8 @@ void TestSdlPlayer::diskDevicePlaysTheClipAndCloses()
     const int before = threadCount();
     // Long enough that the device stays open through the checks below on the
     // busiest machine; it closes only once the click has sounded anyway.
-    auto player =
-        std::make_unique<AudioClickPlayer>(decodeClip(builtClip()), AudioClickPlayer::programDevices(),
-                                           AudioClickPlayer::DefaultBufferFrames, 2s);
+    auto player = std::make_unique<AudioClickPlayer>(builtClick, AudioClickPlayer::programDevices(),
+                                                     AudioClickPlayer::DefaultBufferFrames, 2s);
     player->prepare();
     QVERIFY2(player->waitForDevice(10000), qPrintable(player->deviceError()));
     QVERIFY2(player->deviceBufferFrames() >= 256 && player->deviceBufferFrames() <= 512,

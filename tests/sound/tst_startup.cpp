@@ -24,8 +24,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -159,9 +159,9 @@ private slots:
 
 private:
     // A folder holding a copy of the program and an empty Sound folder.
-    QString installCopy(QTemporaryDir &dir);
+    static QString installCopy(QTemporaryDir &dir);
     // The same with the built clip in its Sound folder.
-    QString installCopyWithClip(QTemporaryDir &dir)
+    static QString installCopyWithClip(QTemporaryDir &dir)
     {
         const QString folder = installCopy(dir);
         if (folder.isEmpty() || !QFile::copy(builtClip(), folder + QStringLiteral("/Sound/click.mp3")))
@@ -174,6 +174,35 @@ private:
         return std::make_unique<RealProgram>(*x, folder + QStringLiteral("/home"));
     }
     static QString copiedProgram(const QString &folder) { return folder + QStringLiteral("/tsifrolov"); }
+
+    // One start of a copy of the program with the built clip: the folder it
+    // runs from, the program, and its main window.
+    struct Run
+    {
+        QTemporaryDir dir;
+        QString folder;
+        std::unique_ptr<RealProgram> app;
+        RealProgram::Window main;
+    };
+    // Copies the program with the built clip, lets `setUp` change the copy's
+    // folder or environment, starts it on the test's X server and waits for
+    // its main window. A failure fails the test; the caller returns on
+    // QTest::currentTestFailed().
+    void startCopy(Run &run, const std::function<void(Run &, QProcessEnvironment &)> &setUp = {}) const
+    {
+        QVERIFY(run.dir.isValid());
+        run.folder = installCopyWithClip(run.dir);
+        QVERIFY(!run.folder.isEmpty());
+        run.app = program(run.folder);
+        QProcessEnvironment env = run.app->environment();
+        if (setUp)
+            setUp(run, env);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(run.app->start(copiedProgram(run.folder), env));
+        run.main = run.app->mainWindow();
+        QVERIFY(!run.main.isNull());
+    }
 
     std::unique_ptr<XvfbDisplay> x;
 };
@@ -231,13 +260,9 @@ void TestStartup::badClip()
 
     // What the program must say: "File not found" for a missing file, or
     // what is wrong with the file at the name.
-    QString expected;
-    try {
-        decodeClip(clipPath);
-        QFAIL("the clip decodes");
-    } catch (const std::runtime_error &e) {
-        expected = QString::fromUtf8(e.what());
-    }
+    const Result<DecodedClip> decoded = decodeClip(clipPath);
+    QVERIFY2(!decoded.ok(), "the clip decodes");
+    const QString expected = decoded.reason();
     if (kind == ClipKind::Missing)
         QCOMPARE(expected, QStringLiteral("File not found"));
     else
@@ -299,12 +324,9 @@ void TestStartup::badClipWithoutScreen()
     QVERIFY(placeClip(clipPath, kind, content));
     QString expected = QStringLiteral("File not found");
     if (kind == ClipKind::File) {
-        try {
-            decodeClip(clipPath);
-            QFAIL("the clip decodes");
-        } catch (const std::runtime_error &e) {
-            expected = QString::fromUtf8(e.what());
-        }
+        const Result<DecodedClip> decoded = decodeClip(clipPath);
+        QVERIFY2(!decoded.ok(), "the clip decodes");
+        expected = decoded.reason();
     }
 
     const auto app = program(folder);
@@ -390,14 +412,13 @@ void TestStartup::goodClipShowsTheMainWindow()
 {
     // The same run with the real clip: the check for the main window above
     // does see it when it is there.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folder = installCopyWithClip(dir);
-    QVERIFY(!folder.isEmpty());
-
-    const auto app = program(folder);
-    QVERIFY(app->start(copiedProgram(folder)));
-    const RealProgram::Window main = app->waitForWindow(Form::Main, 20000);
+    Run run;
+    startCopy(run);
+    if (QTest::currentTestFailed())
+        return;
+    const auto &app = run.app;
+    const RealProgram::Window main = run.main;
+    QCOMPARE(app->waitForWindow(Form::Main, 20000).id, main.id);
     QCOMPARE(app->windows(Form::Main).size(), 1);
     const QRect r = x->geometry(main.id);
     QVERIFY2(isMainWindow(r), qPrintable(QStringLiteral("%1x%2").arg(r.width()).arg(r.height())));
@@ -418,17 +439,15 @@ void TestStartup::goodClipShowsTheMainWindow()
 
 void TestStartup::soundOffLoadsNoAudio()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folder = installCopyWithClip(dir);
-    QVERIFY(!folder.isEmpty());
-
     // A first run switches sound off and ends; the program keeps that.
+    Run first;
+    startCopy(first);
+    if (QTest::currentTestFailed())
+        return;
+    const QString &folder = first.folder;
     {
-        const auto app = program(folder);
-        QVERIFY(app->start(copiedProgram(folder)));
-        const RealProgram::Window main = app->mainWindow();
-        QVERIFY(!main.isNull());
+        const auto &app = first.app;
+        const RealProgram::Window main = first.main;
         const RealProgram::Window settings = app->openSettings(main);
         QCOMPARE(app->windows(Form::Settings).size(), 1);
         QVERIFY(app->click(settings, QStringLiteral("CheckBoxSound")));
@@ -530,15 +549,12 @@ void TestStartup::helpFontWaitsForTheHelp()
 {
     // The help text's serif is drawn nowhere else: the program has no use
     // for it before the help is first shown, and draws the text in it then.
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folder = installCopyWithClip(dir);
-    QVERIFY(!folder.isEmpty());
-
-    const auto app = program(folder);
-    QVERIFY(app->start(copiedProgram(folder)));
-    const RealProgram::Window main = app->waitForWindow(Form::Main, 20000);
-    QVERIFY(!main.isNull());
+    Run run;
+    startCopy(run);
+    if (QTest::currentTestFailed())
+        return;
+    const auto &app = run.app;
+    const RealProgram::Window main = run.main;
     // The settings window has no serif either.
     const RealProgram::Window settings = app->openSettings(main);
     QVERIFY(!settings.isNull());
@@ -579,51 +595,50 @@ void TestStartup::windowIcon()
     QFETCH(QList<int>, themeSides);
     QFETCH(QList<int>, sides);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folder = installCopyWithClip(dir);
-    QVERIFY(!folder.isEmpty());
-
-    const auto app = program(folder);
-    QProcessEnvironment env = app->environment();
-    if (!theme.isEmpty()) {
-        // A KDE session names its icon theme in kdeglobals; the theme, which
-        // falls back to hicolor, lives in the user's data folder.
-        QVERIFY(QDir().mkpath(app->configDir()));
-        QFile globals(app->configDir() + QStringLiteral("/kdeglobals"));
-        QVERIFY(globals.open(QIODevice::WriteOnly));
-        globals.write(QStringLiteral("[Icons]\nTheme=%1\n").arg(theme).toUtf8());
-        globals.close();
-        const QString themeDir = folder + QStringLiteral("/data/icons/") + theme;
-        QStringList folders;
-        QString sections;
-        for (const int side : {16, 48}) {
-            const QString sub = QStringLiteral("%1x%1/apps").arg(side);
-            folders << sub;
-            sections += QStringLiteral("\n[%1]\nSize=%2\nType=Fixed\n").arg(sub).arg(side);
-            QVERIFY(QDir().mkpath(themeDir + QLatin1Char('/') + sub));
+    Run run;
+    startCopy(run, [&](Run &copy, QProcessEnvironment &env) {
+        const QString &folder = copy.folder;
+        const auto &app = copy.app;
+        if (!theme.isEmpty()) {
+            // A KDE session names its icon theme in kdeglobals; the theme, which
+            // falls back to hicolor, lives in the user's data folder.
+            QVERIFY(QDir().mkpath(app->configDir()));
+            QFile globals(app->configDir() + QStringLiteral("/kdeglobals"));
+            QVERIFY(globals.open(QIODevice::WriteOnly));
+            globals.write(QStringLiteral("[Icons]\nTheme=%1\n").arg(theme).toUtf8());
+            globals.close();
+            const QString themeDir = folder + QStringLiteral("/data/icons/") + theme;
+            QStringList folders;
+            QString sections;
+            for (const int side : {16, 48}) {
+                const QString sub = QStringLiteral("%1x%1/apps").arg(side);
+                folders << sub;
+                sections += QStringLiteral("\n[%1]\nSize=%2\nType=Fixed\n").arg(sub).arg(side);
+                QVERIFY(QDir().mkpath(themeDir + QLatin1Char('/') + sub));
+            }
+            QFile index(themeDir + QStringLiteral("/index.theme"));
+            QVERIFY(index.open(QIODevice::WriteOnly));
+            index.write(QStringLiteral("[Icon Theme]\nName=%1\nInherits=hicolor\nDirectories=%2\n%3")
+                            .arg(theme, folders.join(QLatin1Char(',')), sections)
+                            .toUtf8());
+            index.close();
+            // The program's own pictures will do: the sizes tell whose they are.
+            for (const int side : themeSides) {
+                const QString name = QStringLiteral("%1x%1/apps/io.github.tsifrolov.Tsifrolov.png").arg(side);
+                QVERIFY(QFile::copy(
+                    QStringLiteral(TSIFROLOV_SOURCE_DIR "/data/icons/%1x%1/io.github.tsifrolov.Tsifrolov.png")
+                        .arg(side),
+                    themeDir + QLatin1Char('/') + name));
+            }
+            env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
+            env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+            env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
         }
-        QFile index(themeDir + QStringLiteral("/index.theme"));
-        QVERIFY(index.open(QIODevice::WriteOnly));
-        index.write(QStringLiteral("[Icon Theme]\nName=%1\nInherits=hicolor\nDirectories=%2\n%3")
-                        .arg(theme, folders.join(QLatin1Char(',')), sections)
-                        .toUtf8());
-        index.close();
-        // The program's own pictures will do: the sizes tell whose they are.
-        for (const int side : themeSides) {
-            const QString name = QStringLiteral("%1x%1/apps/io.github.tsifrolov.Tsifrolov.png").arg(side);
-            QVERIFY(QFile::copy(
-                QStringLiteral(TSIFROLOV_SOURCE_DIR "/data/icons/%1x%1/io.github.tsifrolov.Tsifrolov.png")
-                    .arg(side),
-                themeDir + QLatin1Char('/') + name));
-        }
-        env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
-        env.insert(QStringLiteral("KDE_SESSION_VERSION"), QStringLiteral("5"));
-    }
-    QVERIFY(app->start(copiedProgram(folder), env));
-    const RealProgram::Window main = app->waitForWindow(Form::Main, 20000);
-    QVERIFY(!main.isNull());
+    });
+    if (QTest::currentTestFailed())
+        return;
+    const auto &app = run.app;
+    const RealProgram::Window main = run.main;
     QTRY_VERIFY_WITH_TIMEOUT(!iconSides(*x, main.id).isEmpty(), 10000);
     QList<int> shown = iconSides(*x, main.id);
     std::sort(shown.begin(), shown.end());

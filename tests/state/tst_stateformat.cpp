@@ -137,7 +137,7 @@ void TestStateFormat::nonFiniteNumberFailsTheStore()
     QFETCH(double, value);
     const QList<Member> members{{QStringLiteral("Label1"), QStringLiteral("ok")},
                                 {QStringLiteral("Spin"), value}};
-    const StateResult<QByteArray> block = encodeBlock(members);
+    const Result<QByteArray> block = encodeBlock(members);
     QVERIFY(!block.ok());
     QVERIFY(block.value().isEmpty());
 }
@@ -178,7 +178,7 @@ void TestStateFormat::decodeDamage()
 {
     QFETCH(QByteArray, block);
     QFETCH(QString, error);
-    const StateResult<QJsonObject> object = decodeBlock(block);
+    const Result<QJsonObject> object = decodeBlock(block);
     if (object.ok()) {
         QVERIFY2(error.isEmpty(), "decoded a damaged block");
     } else {
@@ -243,7 +243,7 @@ void TestStateFormat::storeLimits()
     for (int i = 0; i < members; ++i)
         list.append(
             {QStringLiteral("Label%1").arg(i, 2, 10, QLatin1Char('0')), QString(length, QChar(0x0416))});
-    const StateResult<QByteArray> block = encodeBlock(list);
+    const Result<QByteArray> block = encodeBlock(list);
     if (block.ok()) {
         QVERIFY2(error.isEmpty(), "wrote what the reader is not meant to take");
         QVERIFY(block.value().size() <= MaxBlockBytes);

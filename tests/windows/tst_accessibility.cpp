@@ -5,7 +5,7 @@
 // What a screen reader and a keyboard user get from the three windows: each
 // control is named by what is written on it, its description says what it
 // does, and Tab walks the controls in the order they are read.
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -39,7 +39,7 @@ private slots:
     void answerRowTellsItsChanges();
 
 private:
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 namespace {
@@ -121,8 +121,8 @@ void bringUp(QWidget *f)
 void TestAccessibility::init()
 {
     fixture.setUp();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
 }
 
 void TestAccessibility::cleanup()
@@ -173,7 +173,7 @@ void TestAccessibility::namesAndDescriptions()
 // the name a screen reader reads follows them.
 void TestAccessibility::answerButtonSaysTheVerdict()
 {
-    QPushButton *button = Form1->Button12;
+    QPushButton *button = mainUi().Button12;
     const QString description = accessibleText(button, QAccessible::Description);
     auto checkName = [&](const QString &expected) {
         QCOMPARE(button->text(), expected);
@@ -183,11 +183,11 @@ void TestAccessibility::answerButtonSaysTheVerdict()
     };
 
     checkName(QStringLiteral("Дать ответ"));
-    typeAnswer(QString::number(Form1->Z + 1));
+    typeAnswer(QString::number(session().problem().z + 1));
     QTest::mouseClick(button, Qt::LeftButton);
     checkName(QStringLiteral("Ошибка! Введите верный ответ."));
-    QTest::mouseClick(Form1->Button10, Qt::LeftButton);
-    typeAnswer(QString::number(Form1->Z));
+    QTest::mouseClick(mainUi().Button10, Qt::LeftButton);
+    typeAnswer(QString::number(session().problem().z));
     QTest::mouseClick(button, Qt::LeftButton);
     checkName(QStringLiteral("ВЕРНО! Следующий."));
     QTest::mouseClick(button, Qt::LeftButton);
@@ -198,20 +198,20 @@ void TestAccessibility::answerButtonSaysTheVerdict()
 // with a fixed name in their place.
 void TestAccessibility::statisticsAreReadWithTheirCounts()
 {
-    QCOMPARE(accessibleText(Form1->LabelX, QAccessible::Name), QString::number(Form1->X));
-    QCOMPARE(accessibleText(Form1->LabelY, QAccessible::Name), QString::number(Form1->Y));
-    QCOMPARE(accessibleText(Form1->Label5, QAccessible::Name), QStringLiteral("+"));
+    QCOMPARE(accessibleText(mainUi().LabelX, QAccessible::Name), QString::number(session().problem().x));
+    QCOMPARE(accessibleText(mainUi().LabelY, QAccessible::Name), QString::number(session().problem().y));
+    QCOMPARE(accessibleText(mainUi().Label5, QAccessible::Name), QStringLiteral("+"));
 
-    typeAnswer(QString::number(Form1->Z + 1));
-    QCOMPARE(accessibleText(Form1->LabelZ, QAccessible::Name), QString::number(Form1->Z + 1));
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    QCOMPARE(accessibleText(Form1->LabelEr, QAccessible::Name), QStringLiteral("Ошибок: 1"));
-    QTest::mouseClick(Form1->Button10, Qt::LeftButton);
-    typeAnswer(QString::number(Form1->Z));
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    QCOMPARE(accessibleText(Form1->LabelPr, QAccessible::Name), QStringLiteral("Примеров: 1"));
-    QVERIFY(accessibleText(Form1->LabelTm, QAccessible::Name).startsWith(QStringLiteral("Время [сек]: ")));
-    QCOMPARE(accessibleText(Form1->LabelTm, QAccessible::Name), Form1->LabelTm->text());
+    typeAnswer(QString::number(session().problem().z + 1));
+    QCOMPARE(accessibleText(mainUi().LabelZ, QAccessible::Name), QString::number(session().problem().z + 1));
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    QCOMPARE(accessibleText(mainUi().LabelEr, QAccessible::Name), QStringLiteral("Ошибок: 1"));
+    QTest::mouseClick(mainUi().Button10, Qt::LeftButton);
+    typeAnswer(QString::number(session().problem().z));
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    QCOMPARE(accessibleText(mainUi().LabelPr, QAccessible::Name), QStringLiteral("Примеров: 1"));
+    QVERIFY(accessibleText(mainUi().LabelTm, QAccessible::Name).startsWith(QStringLiteral("Время [сек]: ")));
+    QCOMPARE(accessibleText(mainUi().LabelTm, QAccessible::Name), mainUi().LabelTm->text());
 }
 
 namespace {
@@ -309,7 +309,7 @@ void TestAccessibility::tabWalk()
 
     QWidget *f = form(formNumber);
     if (numbersHidden)
-        Form1->TimerVNTimer();
+        hideOperandsNow();
     bringUp(f);
     QWidget *last = f->findChild<QWidget *>(expected.last());
     QVERIFY(last);
@@ -337,12 +337,12 @@ void TestAccessibility::tabWalk()
 // never onto the choices the operation rule has greyed out.
 void TestAccessibility::arrowsMoveWithinAGroup()
 {
-    bringUp(Form2);
-    QTest::mouseClick(Form2->RadioButton9, Qt::LeftButton); // "*": up to three digits
-    QVERIFY(!Form2->RadioButton4->isEnabled());
-    QVERIFY(Form2->RadioButton3->isChecked());
-    Form2->Button3->setFocus(Qt::OtherFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), Form2->Button3);
+    bringUp(settingsDialog());
+    QTest::mouseClick(settingsUi().RadioButton9, Qt::LeftButton); // "*": up to three digits
+    QVERIFY(!settingsUi().RadioButton4->isEnabled());
+    QVERIFY(settingsUi().RadioButton3->isChecked());
+    settingsUi().Button3->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), settingsUi().Button3);
 
     auto press = [](Qt::Key key) {
         QTest::keyClick(QApplication::focusWidget(), key);
@@ -351,16 +351,16 @@ void TestAccessibility::arrowsMoveWithinAGroup()
     // From the marked choice an arrow moves the mark along with the focus.
     QCOMPARE(press(Qt::Key_Tab), QStringLiteral("RadioButton3"));
     QCOMPARE(press(Qt::Key_Left), QStringLiteral("RadioButton2"));
-    QVERIFY(Form2->RadioButton2->isChecked());
+    QVERIFY(settingsUi().RadioButton2->isChecked());
     QCOMPARE(press(Qt::Key_Right), QStringLiteral("RadioButton3"));
-    QVERIFY(Form2->RadioButton3->isChecked());
+    QVERIFY(settingsUi().RadioButton3->isChecked());
     QCOMPARE(press(Qt::Key_Right), QStringLiteral("RadioButton3"));
     QCOMPARE(press(Qt::Key_Space), QStringLiteral("RadioButton3"));
-    QVERIFY(Form2->RadioButton3->isChecked());
+    QVERIFY(settingsUi().RadioButton3->isChecked());
     QCOMPARE(press(Qt::Key_Tab), QStringLiteral("RadioButton9"));
     QCOMPARE(press(Qt::Key_Tab), QStringLiteral("RadioButton11"));
-    QVERIFY(!Form2->RadioButton4->isChecked() && !Form2->RadioButton5->isChecked()
-            && !Form2->RadioButton6->isChecked());
+    QVERIFY(!settingsUi().RadioButton4->isChecked() && !settingsUi().RadioButton5->isChecked()
+            && !settingsUi().RadioButton6->isChecked());
 }
 
 // Opening the settings puts the keyboard on the marked digit count, the
@@ -368,9 +368,9 @@ void TestAccessibility::arrowsMoveWithinAGroup()
 // wipe the statistics.
 void TestAccessibility::settingsOpenAtTheMarkedDigitCount()
 {
-    bringUp(Form2);
-    const QList<QRadioButton *> digits =
-        Form2->findChildren<QRadioButton *>(QRegularExpression(QStringLiteral("^RadioButton[1-6]$")));
+    bringUp(settingsDialog());
+    const QList<QRadioButton *> digits = settingsDialog()->findChildren<QRadioButton *>(
+        QRegularExpression(QStringLiteral("^RadioButton[1-6]$")));
     QCOMPARE(digits.size(), 6);
     QRadioButton *designed = nullptr;
     for (QRadioButton *b : digits) {
@@ -382,14 +382,14 @@ void TestAccessibility::settingsOpenAtTheMarkedDigitCount()
 
     // Another choice confirmed, focus moved away: the next opening starts at
     // the new choice.
-    QTest::mouseClick(Form2->RadioButton5, Qt::LeftButton);
-    QVERIFY(designed != Form2->RadioButton5);
-    Form2->Button3->setFocus(Qt::OtherFocusReason);
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-    QTRY_VERIFY(!Form2->isVisible());
-    bringUp(Form2);
-    QTRY_COMPARE(QApplication::focusWidget(), Form2->RadioButton5);
-    QVERIFY(!Form2->Button3->hasFocus());
+    QTest::mouseClick(settingsUi().RadioButton5, Qt::LeftButton);
+    QVERIFY(designed != settingsUi().RadioButton5);
+    settingsUi().Button3->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
+    QTRY_VERIFY(!settingsDialog()->isVisible());
+    bringUp(settingsDialog());
+    QTRY_COMPARE(QApplication::focusWidget(), settingsUi().RadioButton5);
+    QVERIFY(!settingsUi().Button3->hasFocus());
 }
 
 // clang-format off
@@ -436,8 +436,8 @@ QStringList childNames(QAccessibleInterface *iface)
 // same places.
 void TestAccessibility::choicesInLabelledGroups()
 {
-    bringUp(Form2);
-    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(Form2);
+    bringUp(settingsDialog());
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(settingsDialog());
     QVERIFY(window);
     QCOMPARE(
         childNames(window),
@@ -453,7 +453,8 @@ void TestAccessibility::choicesInLabelledGroups()
         QLabel *heading;
         int first;
         int last;
-    } groups[] = {{3, Form2->Label4, 1, 6}, {5, Form2->Label2, 7, 10}, {7, Form2->Label3, 11, 16}};
+    } groups[] = {
+        {3, settingsUi().Label4, 1, 6}, {5, settingsUi().Label2, 7, 10}, {7, settingsUi().Label3, 11, 16}};
     for (const auto &g : groups) {
         QAccessibleInterface *group = window->child(g.index);
         QCOMPARE(group->role(), QAccessible::Grouping);
@@ -490,15 +491,14 @@ void TestAccessibility::choicesInLabelledGroups()
 // second number, "=" and the answer row.
 void TestAccessibility::problemInReadingOrder()
 {
-    Form1->X = 850;
-    Form1->LabelX->setText(QStringLiteral("850"));
-    Form1->LabelY->setText(QStringLiteral("371"));
-    QAccessibleInterface *area = QAccessible::queryAccessibleInterface(Form1->PanelClient);
+    mainUi().LabelX->setText(QStringLiteral("850"));
+    mainUi().LabelY->setText(QStringLiteral("371"));
+    QAccessibleInterface *area = QAccessible::queryAccessibleInterface(mainUi().PanelClient);
     QVERIFY(area);
     const QStringList names = childNames(area);
     QCOMPARE(names.mid(0, 4), (QStringList{QStringLiteral("850"), QStringLiteral("+"), QStringLiteral("371"),
                                            QStringLiteral("=")}));
-    QCOMPARE(area->child(4)->object(), Form1->LabelZ);
+    QCOMPARE(area->child(4)->object(), mainUi().LabelZ);
 }
 
 // Typing on the keypad changes the answer row while the focus stays on the
@@ -507,7 +507,7 @@ void TestAccessibility::problemInReadingOrder()
 // real program: offscreen, Qt sends no accessibility events at all).
 void TestAccessibility::answerRowTellsItsChanges()
 {
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(Form1->LabelZ);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(mainUi().LabelZ);
     QVERIFY(iface);
     QVERIFY(iface->textInterface());
     for (const QString &typed : {QStringLiteral("4"), QStringLiteral("2")}) {
@@ -516,9 +516,9 @@ void TestAccessibility::answerRowTellsItsChanges()
         QCOMPARE(iface->textInterface()->text(0, -1), before + typed);
         QCOMPARE(iface->textInterface()->characterCount(), int((before + typed).size()));
     }
-    QTest::mouseClick(Form1->Button11, Qt::LeftButton);
+    QTest::mouseClick(mainUi().Button11, Qt::LeftButton);
     QCOMPARE(iface->textInterface()->text(0, -1), QStringLiteral("4"));
-    QTest::mouseClick(Form1->Button10, Qt::LeftButton);
+    QTest::mouseClick(mainUi().Button10, Qt::LeftButton);
     QCOMPARE(iface->textInterface()->text(0, -1), QString());
     QCOMPARE(iface->text(QAccessible::Name), QString());
     QCOMPARE(iface->role(), QAccessible::StaticText);

@@ -8,7 +8,7 @@
 // at 150 %.
 #include "DrillCore.h"
 #include "FormLook.h"
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -29,7 +29,7 @@ private slots:
     void captionsFit();
 
 private:
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 namespace {

@@ -6,7 +6,7 @@
 // belong to the main window without blocking it, Escape and Enter do what
 // their buttons do, and the buttons whose captions do not say what they do
 // have a tooltip.
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QAccessible>
 #include <QWindow>
@@ -29,14 +29,14 @@ private slots:
     void tooltips();
 
 private:
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 void TestDialogs::init()
 {
     fixture.setUp();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
 }
 
 void TestDialogs::cleanup()
@@ -59,7 +59,7 @@ void TestDialogs::belongToTheMainWindow()
     QFETCH(int, formNumber);
     QFETCH(QString, opener);
     QWidget *dialog = form(formNumber);
-    QTest::mouseClick(Form1->findChild<QPushButton *>(opener), Qt::LeftButton);
+    QTest::mouseClick(mainWindow()->findChild<QPushButton *>(opener), Qt::LeftButton);
     QVERIFY(dialog->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
 
@@ -68,12 +68,12 @@ void TestDialogs::belongToTheMainWindow()
     // What the window manager is told: the window is transient for the main
     // window, which keeps it above that one and off the taskbar.
     QVERIFY(dialog->windowHandle());
-    QCOMPARE(dialog->windowHandle()->transientParent(), Form1->windowHandle());
+    QCOMPARE(dialog->windowHandle()->transientParent(), mainWindow()->windowHandle());
     // Modeless: the main window still takes clicks while the dialog is open.
     QCOMPARE(dialog->windowModality(), Qt::NonModal);
     QVERIFY(!QApplication::activeModalWidget());
     typeAnswer(QStringLiteral("42"));
-    QCOMPARE(Form1->LabelZ->text(), QStringLiteral("42"));
+    QCOMPARE(mainUi().LabelZ->text(), QStringLiteral("42"));
     QVERIFY(dialog->isVisible());
 }
 
@@ -104,30 +104,30 @@ void TestDialogs::settingsKeys()
     QFETCH(bool, confirmed);
 
     openSettings();
-    QVERIFY(QTest::qWaitForWindowExposed(Form2));
-    QCOMPARE(Form1->CountN, 3);
+    QVERIFY(QTest::qWaitForWindowExposed(settingsDialog()));
+    QCOMPARE(session().parameters().digits, 3);
     clickRadio(5);
     QVERIFY(radio(5)->isChecked());
-    const int problem = Form1->X;
-    auto *target = Form2->findChild<QWidget *>(focus);
+    const int problem = session().problem().x;
+    auto *target = settingsDialog()->findChild<QWidget *>(focus);
     QVERIFY(target);
     target->setFocus(Qt::OtherFocusReason);
-    QCOMPARE(Form2->focusWidget(), target);
+    QCOMPARE(settingsDialog()->focusWidget(), target);
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
-    QVERIFY(!Form2->isVisible());
+    QVERIFY(!settingsDialog()->isVisible());
     if (confirmed) {
-        QCOMPARE(Form1->CountN, 5);
-        QCOMPARE(Form1->LabelX->text().size(), 5);
+        QCOMPARE(session().parameters().digits, 5);
+        QCOMPARE(mainUi().LabelX->text().size(), 5);
         QVERIFY(radio(5)->isChecked());
     } else {
-        QCOMPARE(Form1->CountN, 3);
-        QCOMPARE(Form1->X, problem);
+        QCOMPARE(session().parameters().digits, 3);
+        QCOMPARE(session().problem().x, problem);
         // As "Отмена": the cancelled choice is gone.
         QVERIFY(radio(3)->isChecked());
     }
-    QVERIFY(Form2->Button1->isDefault());
-    QVERIFY(!Form2->Button2->isDefault());
+    QVERIFY(settingsUi().Button1->isDefault());
+    QVERIFY(!settingsUi().Button2->isDefault());
 }
 
 // clang-format off
@@ -146,15 +146,15 @@ void TestDialogs::helpKeys()
 {
     QFETCH(QString, focus);
     QFETCH(int, key);
-    QTest::mouseClick(Form1->ButtonHelp, Qt::LeftButton);
-    QVERIFY(QTest::qWaitForWindowExposed(Form3));
-    auto *target = Form3->findChild<QWidget *>(focus);
+    QTest::mouseClick(mainUi().ButtonHelp, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(helpWindow()));
+    auto *target = helpWindow()->findChild<QWidget *>(focus);
     QVERIFY(target);
     target->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(target, Qt::Key(key));
-    QVERIFY(!Form3->isVisible());
+    QVERIFY(!helpWindow()->isVisible());
     // The text itself is untouched by the key.
-    QCOMPARE(Form3->Memo1->toPlainText(), helpLines().join(QLatin1Char('\n')));
+    QCOMPARE(helpUi().Memo1->toPlainText(), helpLines().join(QLatin1Char('\n')));
 }
 
 // clang-format off
@@ -177,7 +177,7 @@ void TestDialogs::tooltips()
     QFETCH(QString, name);
     QFETCH(QString, tip);
     QFETCH(bool, tipIsDescription);
-    auto *button = Form1->findChild<QPushButton *>(name);
+    auto *button = mainWindow()->findChild<QPushButton *>(name);
     QVERIFY(button);
     QCOMPARE(button->toolTip(), tip);
     const QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
@@ -24,19 +24,19 @@ private slots:
     void opensAndCloses();
 
 private:
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 void TestHelpWindow::text()
 {
-    QCOMPARE(Form3->windowTitle(), QStringLiteral("Краткая справка"));
-    const QStringList lines = Form3->Memo1->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(helpWindow()->windowTitle(), QStringLiteral("Краткая справка"));
+    const QStringList lines = helpUi().Memo1->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 30);
     for (int i = 0; i < 23; ++i)
         QVERIFY2(!lines.at(i).trimmed().isEmpty(), qPrintable(QString::number(i + 1)));
     for (int i = 23; i < 30; ++i)
         QVERIFY(lines.at(i).isEmpty());
-    QVERIFY(Form3->Memo1->isReadOnly());
+    QVERIFY(helpUi().Memo1->isReadOnly());
     // The worked example adds up.
     QCOMPARE(lines.at(12).toInt() + lines.at(13).toInt(), 1402);
 }
@@ -61,16 +61,16 @@ void TestHelpWindow::verbatimLines()
 {
     QFETCH(int, line);
     QFETCH(QString, text);
-    QCOMPARE(Form3->Memo1->toPlainText().split(QLatin1Char('\n')).at(line - 1), text);
+    QCOMPARE(helpUi().Memo1->toPlainText().split(QLatin1Char('\n')).at(line - 1), text);
 }
 
 // The help is read without scrolling sideways: a line longer than the box is
 // wide goes on below, word by word.
 void TestHelpWindow::longLinesWrapInTheBox()
 {
-    Form3->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form3));
-    QPlainTextEdit *memo = Form3->Memo1;
+    helpWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(helpWindow()));
+    QPlainTextEdit *memo = helpUi().Memo1;
     const int width = memo->viewport()->width();
     const QFontMetrics metrics(memo->font());
     int longest = 0;
@@ -95,22 +95,22 @@ void TestHelpWindow::longLinesWrapInTheBox()
 
 void TestHelpWindow::opensAndCloses()
 {
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    QVERIFY(!Form3->isVisible());
-    QTest::mouseClick(Form1->ButtonHelp, Qt::LeftButton);
-    QVERIFY(Form3->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(Form3));
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+    QVERIFY(!helpWindow()->isVisible());
+    QTest::mouseClick(mainUi().ButtonHelp, Qt::LeftButton);
+    QVERIFY(helpWindow()->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(helpWindow()));
     // The main window stays usable while help is open.
     typeAnswer(QStringLiteral("7"));
-    QCOMPARE(Form1->LabelZ->text(), QStringLiteral("7"));
-    QTest::mouseClick(Form3->Button1, Qt::LeftButton);
-    QVERIFY(!Form3->isVisible());
-    QTest::mouseClick(Form1->ButtonHelp, Qt::LeftButton);
-    QVERIFY(Form3->isVisible());
-    Form3->close();
-    QVERIFY(!Form3->isVisible());
-    QVERIFY(Form1->isVisible());
+    QCOMPARE(mainUi().LabelZ->text(), QStringLiteral("7"));
+    QTest::mouseClick(helpUi().Button1, Qt::LeftButton);
+    QVERIFY(!helpWindow()->isVisible());
+    QTest::mouseClick(mainUi().ButtonHelp, Qt::LeftButton);
+    QVERIFY(helpWindow()->isVisible());
+    helpWindow()->close();
+    QVERIFY(!helpWindow()->isVisible());
+    QVERIFY(mainWindow()->isVisible());
 }
 
 QTEST_MAIN(TestHelpWindow)

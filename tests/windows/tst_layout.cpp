@@ -6,7 +6,7 @@
 // font and text, so that a slip in a form file shows up here and not on a
 // user's screen.
 #include "FormGeometry.h"
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QAccessible>
 #include <QFontInfo>
@@ -37,7 +37,7 @@ private slots:
     void displayScale();
 
 private:
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 namespace {
@@ -228,38 +228,38 @@ void TestLayout::fontFallbacks()
     const QFontMetrics metrics(font);
     for (QChar c : QStringLiteral("ЖЩЁжщё"))
         QVERIFY(metrics.inFont(c));
-    QCOMPARE(QFontInfo(Form1->Button14->font()).underline(), true);
+    QCOMPARE(QFontInfo(mainUi().Button14->font()).underline(), true);
 }
 
 void TestLayout::panels()
 {
-    QCOMPARE(Form1->size(), QSize(1000, 550));
-    QCOMPARE(Form1->PanelTop->geometry(), QRect(0, 0, 1000, 33));
-    QCOMPARE(Form1->PanelClient->geometry(), QRect(0, 33, 1000, 479));
-    QCOMPARE(Form1->PanelBottom->geometry(), QRect(0, 512, 1000, 38));
-    QCOMPARE(Form2->size(), QSize(900, 550));
-    QCOMPARE(Form3->size(), QSize(640, 480));
-    QCOMPARE(Form2->windowTitle(), QStringLiteral("Настройки"));
-    QCOMPARE(Form3->windowTitle(), QStringLiteral("Краткая справка"));
+    QCOMPARE(mainWindow()->size(), QSize(1000, 550));
+    QCOMPARE(mainUi().PanelTop->geometry(), QRect(0, 0, 1000, 33));
+    QCOMPARE(mainUi().PanelClient->geometry(), QRect(0, 33, 1000, 479));
+    QCOMPARE(mainUi().PanelBottom->geometry(), QRect(0, 512, 1000, 38));
+    QCOMPARE(settingsDialog()->size(), QSize(900, 550));
+    QCOMPARE(helpWindow()->size(), QSize(640, 480));
+    QCOMPARE(settingsDialog()->windowTitle(), QStringLiteral("Настройки"));
+    QCOMPARE(helpWindow()->windowTitle(), QStringLiteral("Краткая справка"));
 }
 
 void TestLayout::anchorsFollowTheWindow()
 {
-    Form1->resize(1200, 650);
-    QTRY_COMPARE(Form1->PanelBottom->width(), 1200);
-    QCOMPARE(Form1->LabelTm->geometry(), QRect(548, 4, 641, 23));
-    QCOMPARE(Form1->ButtonHelp->geometry(), QRect(963, 3, 105, 30));
-    QCOMPARE(Form1->ButtonExit->geometry(), QRect(1083, 3, 105, 30));
-    QCOMPARE(Form1->PanelBottom->y(), 612);
-    QCOMPARE(Form1->Button12->geometry(), QRect(8, 369, 529, 100));
-    Form1->resize(1000, 550);
-    QTRY_COMPARE(Form1->ButtonExit->geometry(), QRect(883, 3, 105, 30));
+    mainWindow()->resize(1200, 650);
+    QTRY_COMPARE(mainUi().PanelBottom->width(), 1200);
+    QCOMPARE(mainUi().LabelTm->geometry(), QRect(548, 4, 641, 23));
+    QCOMPARE(mainUi().ButtonHelp->geometry(), QRect(963, 3, 105, 30));
+    QCOMPARE(mainUi().ButtonExit->geometry(), QRect(1083, 3, 105, 30));
+    QCOMPARE(mainUi().PanelBottom->y(), 612);
+    QCOMPARE(mainUi().Button12->geometry(), QRect(8, 369, 529, 100));
+    mainWindow()->resize(1000, 550);
+    QTRY_COMPARE(mainUi().ButtonExit->geometry(), QRect(883, 3, 105, 30));
 
-    Form3->resize(800, 600);
-    QTRY_COMPARE(Form3->Memo1->geometry(), QRect(16, 72, 769, 449));
-    QCOMPARE(Form3->Button1->geometry(), QRect(16, 528, 185, 41));
-    Form3->resize(640, 480);
-    QTRY_COMPARE(Form3->Memo1->geometry(), QRect(16, 72, 609, 329));
+    helpWindow()->resize(800, 600);
+    QTRY_COMPARE(helpUi().Memo1->geometry(), QRect(16, 72, 769, 449));
+    QCOMPARE(helpUi().Button1->geometry(), QRect(16, 528, 185, 41));
+    helpWindow()->resize(640, 480);
+    QTRY_COMPARE(helpUi().Memo1->geometry(), QRect(16, 72, 609, 329));
 }
 
 // The end-to-end tests and scripts/screenshots click the real program where
@@ -335,7 +335,7 @@ void TestLayout::labelsArePlainText()
 
 void TestLayout::credits()
 {
-    const QStringList fields = Form1->Label1->text().split(QStringLiteral(";  "));
+    const QStringList fields = mainUi().Label1->text().split(QStringLiteral(";  "));
     QCOMPARE(fields.size(), 4);
     QVERIFY(fields.at(0).startsWith(QStringLiteral("Автор: ")));
     QVERIFY(fields.at(1).startsWith(QStringLiteral("E-mail: ")));
@@ -344,11 +344,11 @@ void TestLayout::credits()
     QVERIFY(fields.at(2).endsWith(QStringLiteral("example.org")));
     QCOMPARE(fields.at(3), QStringLiteral("Версия: 1.0.2"));
     // The whole line is readable and stays clear of the buttons.
-    const QRect r = Form1->Label1->geometry();
+    const QRect r = mainUi().Label1->geometry();
     QCOMPARE(r.topLeft(), QPoint(8, 7));
     QVERIFY(r.width() >= 641);
-    QVERIFY(r.width() >= Form1->Label1->sizeHint().width());
-    QVERIFY(r.right() < Form1->ButtonHelp->x());
+    QVERIFY(r.width() >= mainUi().Label1->sizeHint().width());
+    QVERIFY(r.right() < mainUi().ButtonHelp->x());
 }
 
 namespace {
@@ -393,7 +393,7 @@ void TestLayout::displayScale()
         QCOMPARE(shot.size(), (QSizeF(f->size()) * scale).toSize());
     }
 
-    QLabel *number = Form1->LabelX;
+    QLabel *number = mainUi().LabelX;
     QCOMPARE(QFontInfo(number->font()).pixelSize(), 80);
     const qreal logicalInk = QFontMetricsF(number->font()).tightBoundingRect(number->text()).height();
     QVERIFY(logicalInk > 40);

@@ -9,7 +9,7 @@
 // each of its three states.
 #include "DrillCore.h"
 #include "FormStyle.h"
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QImage>
 #include <QLabel>
@@ -33,7 +33,7 @@ private slots:
     void answerButton();
 
 private:
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 namespace {
@@ -102,13 +102,13 @@ void TestLook::marks_data()
 void TestLook::marks()
 {
     QFETCH(QString, name);
-    auto *b = Form2->findChild<QAbstractButton *>(name);
+    auto *b = settingsDialog()->findChild<QAbstractButton *>(name);
     QVERIFY(b);
     const bool wasChecked = b->isChecked();
     const bool wasEnabled = b->isEnabled();
     b->setEnabled(true);
     // Unmarked, so that only the outline is dark.
-    if (auto *group = Form2->findChild<QRadioButton *>(name) ? b->group() : nullptr) {
+    if (auto *group = settingsDialog()->findChild<QRadioButton *>(name) ? b->group() : nullptr) {
         group->setExclusive(false);
         b->setChecked(false);
         group->setExclusive(true);
@@ -126,7 +126,7 @@ void TestLook::marks()
     const QRect caption = b->style()->subElementRect(
         radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, b);
     const qreal dpr = image.devicePixelRatio();
-    const QRgb window = Form2->palette().color(QPalette::Window).rgb();
+    const QRgb window = settingsDialog()->palette().color(QPalette::Window).rgb();
     QCOMPARE(image.pixel(0, 0), window);
 
     QRect mark;
@@ -264,27 +264,27 @@ void TestLook::answerButton()
     QFETCH(int, state);
     QFETCH(int, hueFrom);
     QFETCH(int, hueTo);
-    bringUp(Form1);
-    Form1->BeginGame();
+    bringUp(mainWindow());
+    session().newProblem();
     if (state == int(drill::AnswerState::Right))
-        typeAnswer(QString::number(Form1->Z));
+        typeAnswer(QString::number(session().problem().z));
     else if (state == int(drill::AnswerState::Wrong))
-        typeAnswer(QString::number(Form1->Z + 1));
+        typeAnswer(QString::number(session().problem().z + 1));
     if (state != int(drill::AnswerState::Waiting))
-        QTest::mouseClick(Form1->Button12, Qt::LeftButton);
+        QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
     const drill::AnswerLook look = drill::answerLook(drill::AnswerState(state));
-    QCOMPARE(Form1->Button12->text(), look.text);
+    QCOMPARE(mainUi().Button12->text(), look.text);
     // The design's values stay the button's colours; only the drawing
     // lightens the tint.
-    QCOMPARE(Form1->Button12->palette().color(QPalette::Button), QColor::fromRgba(look.tint));
-    QCOMPARE(Form1->Button12->palette().color(QPalette::ButtonText), QColor::fromRgba(look.fontColour));
+    QCOMPARE(mainUi().Button12->palette().color(QPalette::Button), QColor::fromRgba(look.tint));
+    QCOMPARE(mainUi().Button12->palette().color(QPalette::ButtonText), QColor::fromRgba(look.fontColour));
     // Not hovered, not focused: the face as it rests.
-    QTest::mouseMove(Form1->LabelX);
-    Form1->Button5->setFocus(Qt::MouseFocusReason);
-    Form1->setAttribute(Qt::WA_KeyboardFocusChange, false);
-    QTRY_VERIFY(!Form1->Button12->underMouse());
+    QTest::mouseMove(mainUi().LabelX);
+    mainUi().Button5->setFocus(Qt::MouseFocusReason);
+    mainWindow()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    QTRY_VERIFY(!mainUi().Button12->underMouse());
 
-    const QImage image = shot(Form1->Button12);
+    const QImage image = shot(mainUi().Button12);
     // For a person to look at: TSIFROLOV_LOOK_SHOTS=folder keeps the shots.
     if (const QString folder = qEnvironmentVariable("TSIFROLOV_LOOK_SHOTS"); !folder.isEmpty())
         image.save(

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -16,8 +16,8 @@ private slots:
     void cleanup();
 
     void startsWithAProblem();
-    void beginGameResetsTheProblem_data();
-    void beginGameResetsTheProblem();
+    void newProblemResetsTheProblem_data();
+    void newProblemResetsTheProblem();
     void hideDelay_data();
     void hideDelay();
     void numbersVanishAndComeBack();
@@ -34,7 +34,7 @@ private slots:
     void closingEndsTheProgram();
 
 private:
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 namespace {
@@ -54,8 +54,8 @@ QColor buttonFont(const QPushButton *b)
 void TestMainWindow::init()
 {
     fixture.setUp();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
 }
 
 void TestMainWindow::cleanup()
@@ -65,30 +65,30 @@ void TestMainWindow::cleanup()
 
 void TestMainWindow::startsWithAProblem()
 {
-    QCOMPARE(Form1->windowTitle(), QStringLiteral("Цифролов"));
+    QCOMPARE(mainWindow()->windowTitle(), QStringLiteral("Цифролов"));
     // No display name: Qt would append it to the other windows' captions.
     QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     // The settings window's creation made the first three-digit addition.
-    QCOMPARE(Form1->CountN, 3);
-    QCOMPARE(Form1->Oper, 1);
-    QCOMPARE(Form1->TmVN, 0);
-    QCOMPARE(Form1->Label5->text(), QStringLiteral("+"));
-    QCOMPARE(Form1->LabelX->text(), QString::number(Form1->X));
-    QCOMPARE(Form1->LabelY->text(), QString::number(Form1->Y));
-    QCOMPARE(Form1->LabelX->text().size(), 3);
-    QCOMPARE(Form1->Z, Form1->X + Form1->Y);
-    QVERIFY(Form1->Timer1->isActive());
-    QVERIFY(!Form1->TimerVN->isActive());
-    QVERIFY(!Form1->ButtonVN->isVisible());
-    QCOMPARE(Form1->LabelPr->text(), QStringLiteral("Примеров: 0"));
-    QCOMPARE(Form1->LabelEr->text(), QStringLiteral("Ошибок: 0"));
-    QCOMPARE(Form1->LabelTm->text(), QStringLiteral("Время [сек]: 0"));
-    QVERIFY(!Form2->isVisible());
-    QVERIFY(!Form3->isVisible());
+    QCOMPARE(session().parameters().digits, 3);
+    QCOMPARE(int(session().parameters().operation), 1);
+    QCOMPARE(session().parameters().hideDelay, 0);
+    QCOMPARE(mainUi().Label5->text(), QStringLiteral("+"));
+    QCOMPARE(mainUi().LabelX->text(), QString::number(session().problem().x));
+    QCOMPARE(mainUi().LabelY->text(), QString::number(session().problem().y));
+    QCOMPARE(mainUi().LabelX->text().size(), 3);
+    QCOMPARE(session().problem().z, session().problem().x + session().problem().y);
+    QVERIFY(secondsTimer()->isActive());
+    QVERIFY(!hideTimer()->isActive());
+    QVERIFY(!mainUi().ButtonVN->isVisible());
+    QCOMPARE(mainUi().LabelPr->text(), QStringLiteral("Примеров: 0"));
+    QCOMPARE(mainUi().LabelEr->text(), QStringLiteral("Ошибок: 0"));
+    QCOMPARE(mainUi().LabelTm->text(), QStringLiteral("Время [сек]: 0"));
+    QVERIFY(!settingsDialog()->isVisible());
+    QVERIFY(!helpWindow()->isVisible());
 }
 
 // clang-format off
-void TestMainWindow::beginGameResetsTheProblem_data()
+void TestMainWindow::newProblemResetsTheProblem_data()
 {
     QTest::addColumn<int>("oper");
     QTest::addColumn<int>("countN");
@@ -102,51 +102,50 @@ void TestMainWindow::beginGameResetsTheProblem_data()
 }
 // clang-format on
 
-// A solved problem with hidden numbers and a half-typed row: BeginGame puts
-// every part of the problem back to the start, and leaves the statistics.
-void TestMainWindow::beginGameResetsTheProblem()
+// A solved problem with hidden numbers and a half-typed row: a new problem
+// puts every part of the problem back to the start, and leaves the statistics.
+void TestMainWindow::newProblemResetsTheProblem()
 {
     QFETCH(int, oper);
     QFETCH(int, countN);
     QFETCH(QString, sign);
     QFETCH(int, digits);
 
-    typeAnswer(QString::number(Form1->Z + 1));
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    QCOMPARE(Form1->NeVrSTR, QString::number(Form1->Z + 1));
-    QTest::mouseClick(Form1->Button10, Qt::LeftButton);
-    typeAnswer(QString::number(Form1->Z));
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    QVERIFY(Form1->Verno);
-    Form1->TimerVNTimer();
+    typeAnswer(QString::number(session().problem().z + 1));
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    QCOMPARE(session().lastWrongAnswer(), QString::number(session().problem().z + 1));
+    QTest::mouseClick(mainUi().Button10, Qt::LeftButton);
+    typeAnswer(QString::number(session().problem().z));
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    QVERIFY(session().isSolved());
+    hideOperandsNow();
     typeAnswer(QStringLiteral("5"));
-    QVERIFY(!Form1->LabelX->isVisible());
-    QVERIFY(Form1->ButtonVN->isVisible());
+    QVERIFY(!mainUi().LabelX->isVisible());
+    QVERIFY(mainUi().ButtonVN->isVisible());
 
-    Form1->Oper = oper;
-    Form1->CountN = countN;
-    Form1->BeginGame();
+    session().setParameters({countN, drill::Operation(oper), session().parameters().hideDelay});
+    session().newProblem();
 
-    QCOMPARE(Form1->Oper, oper); // 0 is read as addition, not written back
-    QCOMPARE(Form1->CountN, countN);
-    QVERIFY(!Form1->Verno);
-    QVERIFY(Form1->NeVrSTR.isEmpty());
-    QVERIFY(Form1->LabelZ->text().isEmpty());
-    QCOMPARE(Form1->Label5->text(), sign);
-    QCOMPARE(Form1->LabelX->text(), QString::number(Form1->X));
-    QCOMPARE(Form1->LabelY->text(), QString::number(Form1->Y));
-    QCOMPARE(Form1->LabelX->text().size(), digits);
-    QVERIFY(Form1->LabelX->isVisible());
-    QVERIFY(Form1->LabelY->isVisible());
-    QVERIFY(!Form1->ButtonVN->isVisible());
-    QCOMPARE(Form1->Button12->text(), QStringLiteral("Дать ответ"));
-    QCOMPARE(buttonTint(Form1->Button12), QColor(0xFFFFFF00u));
-    QCOMPARE(buttonFont(Form1->Button12), QColor(0xFF000000u));
-    QCOMPARE(Form1->Timer1->Tag, 0);
-    QVERIFY(Form1->Timer1->isActive());
-    QVERIFY(Form1->TimerEn);
-    QCOMPARE(Form1->Pr, 1);
-    QCOMPARE(Form1->Er, 1);
+    QCOMPARE(int(session().parameters().operation), oper); // 0 is read as addition, not written back
+    QCOMPARE(session().parameters().digits, countN);
+    QVERIFY(!session().isSolved());
+    QVERIFY(session().lastWrongAnswer().isEmpty());
+    QVERIFY(mainUi().LabelZ->text().isEmpty());
+    QCOMPARE(mainUi().Label5->text(), sign);
+    QCOMPARE(mainUi().LabelX->text(), QString::number(session().problem().x));
+    QCOMPARE(mainUi().LabelY->text(), QString::number(session().problem().y));
+    QCOMPARE(mainUi().LabelX->text().size(), digits);
+    QVERIFY(mainUi().LabelX->isVisible());
+    QVERIFY(mainUi().LabelY->isVisible());
+    QVERIFY(!mainUi().ButtonVN->isVisible());
+    QCOMPARE(mainUi().Button12->text(), QStringLiteral("Дать ответ"));
+    QCOMPARE(buttonTint(mainUi().Button12), QColor(0xFFFFFF00u));
+    QCOMPARE(buttonFont(mainUi().Button12), QColor(0xFF000000u));
+    QCOMPARE(session().secondsOnProblem(), 0);
+    QVERIFY(secondsTimer()->isActive());
+    QVERIFY(mainWindow()->resumesClock());
+    QCOMPARE(session().statistics().solved, 1);
+    QCOMPARE(session().statistics().errors, 1);
 }
 
 // clang-format off
@@ -162,40 +161,40 @@ void TestMainWindow::hideDelay_data()
 void TestMainWindow::hideDelay()
 {
     QFETCH(int, tmVN);
-    Form1->TmVN = tmVN;
-    Form1->BeginGame();
-    QCOMPARE(Form1->TimerVN->isActive(), tmVN > 0);
+    setHideDelay(tmVN);
+    session().newProblem();
+    QCOMPARE(hideTimer()->isActive(), tmVN > 0);
     if (tmVN > 0)
-        QCOMPARE(Form1->TimerVN->interval(), tmVN * 1000);
+        QCOMPARE(hideTimer()->interval(), tmVN * 1000);
 }
 
 void TestMainWindow::numbersVanishAndComeBack()
 {
-    Form1->TmVN = 1;
-    Form1->BeginGame();
-    QVERIFY(Form1->LabelX->isVisible());
+    setHideDelay(1);
+    session().newProblem();
+    QVERIFY(mainUi().LabelX->isVisible());
     passTime(3000);
-    QVERIFY(!Form1->LabelX->isVisible());
-    QVERIFY(!Form1->LabelY->isVisible());
-    QVERIFY(Form1->ButtonVN->isVisible());
-    QVERIFY(!Form1->TimerVN->isActive());
+    QVERIFY(!mainUi().LabelX->isVisible());
+    QVERIFY(!mainUi().LabelY->isVisible());
+    QVERIFY(mainUi().ButtonVN->isVisible());
+    QVERIFY(!hideTimer()->isActive());
     // The sign, the "=" and the answer row never go.
-    QVERIFY(Form1->Label5->isVisible());
-    QVERIFY(Form1->Label6->isVisible());
-    QVERIFY(Form1->LabelZ->isVisible());
+    QVERIFY(mainUi().Label5->isVisible());
+    QVERIFY(mainUi().Label6->isVisible());
+    QVERIFY(mainUi().LabelZ->isVisible());
 
-    QTest::mouseClick(Form1->ButtonVN, Qt::LeftButton);
-    QVERIFY(Form1->LabelX->isVisible());
-    QVERIFY(Form1->LabelY->isVisible());
-    QVERIFY(!Form1->ButtonVN->isVisible());
-    QVERIFY(Form1->TimerVN->isActive());
+    QTest::mouseClick(mainUi().ButtonVN, Qt::LeftButton);
+    QVERIFY(mainUi().LabelX->isVisible());
+    QVERIFY(mainUi().LabelY->isVisible());
+    QVERIFY(!mainUi().ButtonVN->isVisible());
+    QVERIFY(hideTimer()->isActive());
     passTime(3000);
-    QVERIFY(!Form1->LabelX->isVisible());
+    QVERIFY(!mainUi().LabelX->isVisible());
 
     // A new problem shows its numbers even while they were hidden.
-    Form1->BeginGame();
-    QVERIFY(Form1->LabelX->isVisible());
-    QVERIFY(!Form1->ButtonVN->isVisible());
+    session().newProblem();
+    QVERIFY(mainUi().LabelX->isVisible());
+    QVERIFY(!mainUi().ButtonVN->isVisible());
 }
 
 // clang-format off
@@ -211,132 +210,132 @@ void TestMainWindow::activationPausesTheClock()
 {
     QFETCH(bool, solved);
     if (solved) {
-        typeAnswer(QString::number(Form1->Z));
-        QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-        QVERIFY(!Form1->Timer1->isActive());
+        typeAnswer(QString::number(session().problem().z));
+        QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+        QVERIFY(!secondsTimer()->isActive());
     }
-    sendActivation(Form1, QEvent::WindowDeactivate);
-    QVERIFY(!Form1->Timer1->isActive());
-    QCOMPARE(Form1->TimerEn, !solved);
-    sendActivation(Form1, QEvent::WindowActivate);
-    QCOMPARE(Form1->Timer1->isActive(), !solved);
+    sendActivation(mainWindow(), QEvent::WindowDeactivate);
+    QVERIFY(!secondsTimer()->isActive());
+    QCOMPARE(mainWindow()->resumesClock(), !solved);
+    sendActivation(mainWindow(), QEvent::WindowActivate);
+    QCOMPARE(secondsTimer()->isActive(), !solved);
 }
 
 void TestMainWindow::clockCountsOnlyWhileActive()
 {
-    Form1->BeginGame();
+    session().newProblem();
     passTime(1000);
-    QCOMPARE(Form1->Timer1->Tag, 1);
-    sendActivation(Form1, QEvent::WindowDeactivate);
+    QCOMPARE(session().secondsOnProblem(), 1);
+    sendActivation(mainWindow(), QEvent::WindowDeactivate);
     passTime(1300);
-    QCOMPARE(Form1->Timer1->Tag, 1);
-    sendActivation(Form1, QEvent::WindowActivate);
+    QCOMPARE(session().secondsOnProblem(), 1);
+    sendActivation(mainWindow(), QEvent::WindowActivate);
     passTime(1000);
-    QCOMPARE(Form1->Timer1->Tag, 2);
+    QCOMPARE(session().secondsOnProblem(), 2);
 }
 
 // The real window system path: the settings window comes to the front, the
 // main window is deactivated and its clock stops.
 void TestMainWindow::settingsWindowTakesTheFocusAndStopsTheClock()
 {
-    Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
-    QVERIFY(Form1->Timer1->isActive());
-    QTest::mouseClick(Form1->Button14, Qt::LeftButton);
-    QVERIFY(Form2->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(Form2));
-    QTRY_VERIFY(!Form1->Timer1->isActive());
-    QVERIFY(Form1->TimerEn);
-    QTest::mouseClick(Form2->Button2, Qt::LeftButton);
-    QVERIFY(!Form2->isVisible());
-    Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
-    QTRY_VERIFY(Form1->Timer1->isActive());
+    mainWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+    QVERIFY(secondsTimer()->isActive());
+    QTest::mouseClick(mainUi().Button14, Qt::LeftButton);
+    QVERIFY(settingsDialog()->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(settingsDialog()));
+    QTRY_VERIFY(!secondsTimer()->isActive());
+    QVERIFY(mainWindow()->resumesClock());
+    QTest::mouseClick(settingsUi().Button2, Qt::LeftButton);
+    QVERIFY(!settingsDialog()->isVisible());
+    mainWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+    QTRY_VERIFY(secondsTimer()->isActive());
 }
 
 void TestMainWindow::keypadEditsTheAnswerRow()
 {
     typeAnswer(QStringLiteral("12345678"));
-    QCOMPARE(Form1->LabelZ->text(), QStringLiteral("1234567"));
-    QTest::mouseClick(Form1->Button11, Qt::LeftButton);
-    QCOMPARE(Form1->LabelZ->text(), QStringLiteral("123456"));
-    QTest::mouseClick(Form1->Button10, Qt::LeftButton);
-    QCOMPARE(Form1->LabelZ->text(), QString());
-    QTest::mouseClick(Form1->Button11, Qt::LeftButton);
-    QCOMPARE(Form1->LabelZ->text(), QString());
+    QCOMPARE(mainUi().LabelZ->text(), QStringLiteral("1234567"));
+    QTest::mouseClick(mainUi().Button11, Qt::LeftButton);
+    QCOMPARE(mainUi().LabelZ->text(), QStringLiteral("123456"));
+    QTest::mouseClick(mainUi().Button10, Qt::LeftButton);
+    QCOMPARE(mainUi().LabelZ->text(), QString());
+    QTest::mouseClick(mainUi().Button11, Qt::LeftButton);
+    QCOMPARE(mainUi().LabelZ->text(), QString());
     typeAnswer(QStringLiteral("0"));
-    QCOMPARE(Form1->LabelZ->text(), QStringLiteral("0"));
+    QCOMPARE(mainUi().LabelZ->text(), QStringLiteral("0"));
 }
 
 void TestMainWindow::keyboardDoesNotTypeDigits()
 {
-    Form1->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
-    QTest::keyClicks(Form1, QStringLiteral("4207"));
-    QTest::keyClick(Form1, Qt::Key_Backspace);
-    QCOMPARE(Form1->LabelZ->text(), QString());
+    mainWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+    QTest::keyClicks(mainWindow(), QStringLiteral("4207"));
+    QTest::keyClick(mainWindow(), Qt::Key_Backspace);
+    QCOMPARE(mainUi().LabelZ->text(), QString());
 }
 
 void TestMainWindow::rightAnswer()
 {
-    Form1->Timer1->Tag = 4;
-    typeAnswer(QStringLiteral("00") + QString::number(Form1->Z));
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    QVERIFY(Form1->Verno);
-    QCOMPARE(Form1->Button12->text(), QStringLiteral("ВЕРНО! Следующий."));
-    QCOMPARE(buttonTint(Form1->Button12), QColor(0xFF008000u));
-    QCOMPARE(buttonFont(Form1->Button12), QColor(0xFF006400u));
-    QCOMPARE(Form1->LabelPr->text(), QStringLiteral("Примеров: 1"));
-    QCOMPARE(Form1->LabelEr->text(), QStringLiteral("Ошибок: 0"));
-    QCOMPARE(Form1->LabelTm->text(), QStringLiteral("Время [сек]: 4    (на 1 пр.: 4 c.)"));
-    QVERIFY(!Form1->Timer1->isActive());
-    QVERIFY(Form1->TimerEn);
+    countSeconds(4);
+    typeAnswer(QStringLiteral("00") + QString::number(session().problem().z));
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    QVERIFY(session().isSolved());
+    QCOMPARE(mainUi().Button12->text(), QStringLiteral("ВЕРНО! Следующий."));
+    QCOMPARE(buttonTint(mainUi().Button12), QColor(0xFF008000u));
+    QCOMPARE(buttonFont(mainUi().Button12), QColor(0xFF006400u));
+    QCOMPARE(mainUi().LabelPr->text(), QStringLiteral("Примеров: 1"));
+    QCOMPARE(mainUi().LabelEr->text(), QStringLiteral("Ошибок: 0"));
+    QCOMPARE(mainUi().LabelTm->text(), QStringLiteral("Время [сек]: 4    (на 1 пр.: 4 c.)"));
+    QVERIFY(!secondsTimer()->isActive());
+    QVERIFY(mainWindow()->resumesClock());
 }
 
 void TestMainWindow::wrongAnswers()
 {
-    const QString wrongA = QString::number(Form1->Z + 1);
-    const QString wrongB = QString::number(Form1->Z + 2);
+    const QString wrongA = QString::number(session().problem().z + 1);
+    const QString wrongB = QString::number(session().problem().z + 2);
     auto submit = [](const QString &answer) {
-        QTest::mouseClick(Form1->Button10, Qt::LeftButton);
+        QTest::mouseClick(mainUi().Button10, Qt::LeftButton);
         typeAnswer(answer);
-        QTest::mouseClick(Form1->Button12, Qt::LeftButton);
+        QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
     };
     submit(wrongA);
-    QCOMPARE(Form1->Button12->text(), QStringLiteral("Ошибка! Введите верный ответ."));
-    QCOMPARE(buttonTint(Form1->Button12), QColor(0xFFFF0000u));
-    QCOMPARE(buttonFont(Form1->Button12), QColor(0xFF8B0000u));
-    QCOMPARE(Form1->LabelEr->text(), QStringLiteral("Ошибок: 1"));
+    QCOMPARE(mainUi().Button12->text(), QStringLiteral("Ошибка! Введите верный ответ."));
+    QCOMPARE(buttonTint(mainUi().Button12), QColor(0xFFFF0000u));
+    QCOMPARE(buttonFont(mainUi().Button12), QColor(0xFF8B0000u));
+    QCOMPARE(mainUi().LabelEr->text(), QStringLiteral("Ошибок: 1"));
     submit(wrongA);
-    QCOMPARE(Form1->LabelEr->text(), QStringLiteral("Ошибок: 1"));
+    QCOMPARE(mainUi().LabelEr->text(), QStringLiteral("Ошибок: 1"));
     submit(wrongB);
     submit(wrongA);
-    QCOMPARE(Form1->LabelEr->text(), QStringLiteral("Ошибок: 3"));
-    QVERIFY(Form1->Timer1->isActive()); // the clock keeps running after a wrong answer
+    QCOMPARE(mainUi().LabelEr->text(), QStringLiteral("Ошибок: 3"));
+    QVERIFY(secondsTimer()->isActive()); // the clock keeps running after a wrong answer
 
-    submit(QString::number(Form1->Z));
-    QCOMPARE(buttonTint(Form1->Button12), QColor(0xFF008000u));
-    QCOMPARE(Form1->LabelEr->text(), QStringLiteral("Ошибок: 3"));
-    QCOMPARE(Form1->LabelPr->text(), QStringLiteral("Примеров: 1"));
+    submit(QString::number(session().problem().z));
+    QCOMPARE(buttonTint(mainUi().Button12), QColor(0xFF008000u));
+    QCOMPARE(mainUi().LabelEr->text(), QStringLiteral("Ошибок: 3"));
+    QCOMPARE(mainUi().LabelPr->text(), QStringLiteral("Примеров: 1"));
 }
 
 void TestMainWindow::nextProblemAfterRightAnswer()
 {
-    typeAnswer(QString::number(Form1->Z));
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
+    typeAnswer(QString::number(session().problem().z));
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
     typeAnswer(QStringLiteral("99")); // keys still edit the row of a solved problem
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    QVERIFY(!Form1->Verno);
-    QCOMPARE(Form1->LabelZ->text(), QString());
-    QCOMPARE(buttonTint(Form1->Button12), QColor(0xFFFFFF00u));
-    const int x = Form1->X;
-    const int y = Form1->Y;
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    QCOMPARE(Form1->X, x);
-    QCOMPARE(Form1->Y, y);
-    QCOMPARE(Form1->Button12->text(), QStringLiteral("Дать ответ"));
-    QCOMPARE(Form1->LabelPr->text(), QStringLiteral("Примеров: 1"));
-    QCOMPARE(Form1->LabelEr->text(), QStringLiteral("Ошибок: 0"));
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    QVERIFY(!session().isSolved());
+    QCOMPARE(mainUi().LabelZ->text(), QString());
+    QCOMPARE(buttonTint(mainUi().Button12), QColor(0xFFFFFF00u));
+    const int x = session().problem().x;
+    const int y = session().problem().y;
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    QCOMPARE(session().problem().x, x);
+    QCOMPARE(session().problem().y, y);
+    QCOMPARE(mainUi().Button12->text(), QStringLiteral("Дать ответ"));
+    QCOMPARE(mainUi().LabelPr->text(), QStringLiteral("Примеров: 1"));
+    QCOMPARE(mainUi().LabelEr->text(), QStringLiteral("Ошибок: 0"));
 }
 
 // clang-format off
@@ -351,17 +350,17 @@ void TestMainWindow::closingEndsTheProgram_data()
 void TestMainWindow::closingEndsTheProgram()
 {
     QFETCH(bool, exitButton);
-    QTest::mouseClick(Form1->Button14, Qt::LeftButton);
-    QTest::mouseClick(Form1->ButtonHelp, Qt::LeftButton);
-    QVERIFY(Form2->isVisible());
-    QVERIFY(Form3->isVisible());
+    QTest::mouseClick(mainUi().Button14, Qt::LeftButton);
+    QTest::mouseClick(mainUi().ButtonHelp, Qt::LeftButton);
+    QVERIFY(settingsDialog()->isVisible());
+    QVERIFY(helpWindow()->isVisible());
 
     bool timedOut = false;
-    QTimer::singleShot(0, Form1, [exitButton] {
+    QTimer::singleShot(0, mainWindow(), [exitButton] {
         if (exitButton)
-            QTest::mouseClick(Form1->ButtonExit, Qt::LeftButton);
+            QTest::mouseClick(mainUi().ButtonExit, Qt::LeftButton);
         else
-            Form1->close();
+            mainWindow()->close();
     });
     QTimer guard;
     guard.setSingleShot(true);
@@ -372,7 +371,7 @@ void TestMainWindow::closingEndsTheProgram()
     guard.start(5000);
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!timedOut);
-    QVERIFY(!Form1->isVisible());
+    QVERIFY(!mainWindow()->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

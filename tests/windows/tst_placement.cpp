@@ -8,7 +8,7 @@
 // and size from the form, times that factor, font included.
 #include "FormGeometry.h"
 #include "FormLook.h"
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QScreen>
 
@@ -26,8 +26,20 @@ private slots:
     void controlsKeepTheirProportions();
 
 private:
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
+
+namespace {
+
+bool centredInWorkArea(const QWidget *w)
+{
+    const QRect area = w->screen()->availableGeometry();
+    const QRect frame = w->frameGeometry();
+    return area.contains(frame) && qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1
+           && qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1;
+}
+
+} // namespace
 
 void TestPlacement::initTestCase()
 {
@@ -37,8 +49,10 @@ void TestPlacement::initTestCase()
         QVERIFY(QTest::qWaitForWindowExposed(form(n)));
     }
     // The frame is known once a window is exposed; the windows are placed
-    // again with it.
-    QTest::qWait(300);
+    // again with it, which is over when each frame lies centred inside the
+    // work area.
+    for (int n = 1; n <= 3; ++n)
+        QTRY_VERIFY2(centredInWorkArea(form(n)), qPrintable(form(n)->objectName()));
 }
 
 void TestPlacement::cleanupTestCase()

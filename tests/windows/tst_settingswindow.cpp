@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 class TestSettingsWindow : public QObject
 {
@@ -25,7 +25,7 @@ private slots:
     void delayZeroStopsHiding();
 
 private:
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 namespace {
@@ -45,8 +45,8 @@ QString checkedRadios()
 void TestSettingsWindow::init()
 {
     fixture.setUp();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
 }
 
 void TestSettingsWindow::cleanup()
@@ -88,31 +88,31 @@ void TestSettingsWindow::okCopiesTheChoices()
     clickRadio(operationRadio);
     clickRadio(digitsRadio);
     clickRadio(delayRadio);
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
 
-    QVERIFY(!Form2->isVisible());
-    QCOMPARE(Form1->CountN, countN);
-    QCOMPARE(Form1->Oper, oper);
-    QCOMPARE(Form1->TmVN, tmVN);
-    QCOMPARE(Form1->Label5->text(), sign);
-    QCOMPARE(Form1->LabelX->text().size(), countN);
-    QCOMPARE(Form1->TimerVN->isActive(), tmVN > 0);
+    QVERIFY(!settingsDialog()->isVisible());
+    QCOMPARE(session().parameters().digits, countN);
+    QCOMPARE(int(session().parameters().operation), oper);
+    QCOMPARE(session().parameters().hideDelay, tmVN);
+    QCOMPARE(mainUi().Label5->text(), sign);
+    QCOMPARE(mainUi().LabelX->text().size(), countN);
+    QCOMPARE(hideTimer()->isActive(), tmVN > 0);
 }
 
 void TestSettingsWindow::okWithoutChangesStartsANewProblem()
 {
-    typeAnswer(QString::number(Form1->Z));
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    QVERIFY(Form1->Verno);
-    const int tm = Form1->Tm;
+    typeAnswer(QString::number(session().problem().z));
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    QVERIFY(session().isSolved());
+    const int tm = session().statistics().seconds;
     openSettings();
-    Form1->Timer1->Tag = 30; // seconds of a problem that "ОК" drops
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-    QVERIFY(!Form1->Verno);
-    QCOMPARE(Form1->Timer1->Tag, 0);
-    QCOMPARE(Form1->Button12->text(), QStringLiteral("Дать ответ"));
-    QCOMPARE(Form1->Tm, tm);
-    QCOMPARE(Form1->Pr, 1);
+    countSeconds(30); // seconds of a problem that "ОК" drops
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
+    QVERIFY(!session().isSolved());
+    QCOMPARE(session().secondsOnProblem(), 0);
+    QCOMPARE(mainUi().Button12->text(), QStringLiteral("Дать ответ"));
+    QCOMPARE(session().statistics().seconds, tm);
+    QCOMPARE(session().statistics().solved, 1);
 }
 
 // clang-format off
@@ -153,23 +153,23 @@ void TestSettingsWindow::operationRule()
     QCOMPARE(checkedRadios().section(QLatin1Char(' '), 0, 0),
              markedWhileMultiplying.section(QLatin1Char(' '), 0, 0));
 
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-    QCOMPARE(Form1->CountN, markedWhileMultiplying.section(QLatin1Char(' '), 0, 0).toInt());
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
+    QCOMPARE(session().parameters().digits, markedWhileMultiplying.section(QLatin1Char(' '), 0, 0).toInt());
 }
 
 // A "*" that is marked when the window opens greys out the wide digit counts
 // without any click.
 void TestSettingsWindow::operationRuleWhenShown()
 {
-    Form2->RadioButton9->setChecked(true);
-    Form2->RadioButton5->setChecked(true);
-    Form2->ApplyOperationRule();
+    settingsUi().RadioButton9->setChecked(true);
+    settingsUi().RadioButton5->setChecked(true);
+    settingsDialog()->applyOperationRule();
     QCOMPARE(checkedRadios(), QStringLiteral("3 * 0"));
-    QVERIFY(!Form2->RadioButton5->isEnabled());
+    QVERIFY(!settingsUi().RadioButton5->isEnabled());
 
-    Form2->RadioButton8->setChecked(true);
-    Form2->ApplyOperationRule();
-    QVERIFY(Form2->RadioButton5->isEnabled());
+    settingsUi().RadioButton8->setChecked(true);
+    settingsDialog()->applyOperationRule();
+    QVERIFY(settingsUi().RadioButton5->isEnabled());
     QCOMPARE(checkedRadios(), QStringLiteral("3 - 0"));
 }
 
@@ -199,70 +199,73 @@ void TestSettingsWindow::cancelLeavesTheDrillAlone_data()
 void TestSettingsWindow::cancelLeavesTheDrillAlone()
 {
     QFETCH(bool, cancelButton);
-    const int x = Form1->X, y = Form1->Y, z = Form1->Z;
+    const int x = session().problem().x, y = session().problem().y, z = session().problem().z;
     openSettings();
     clickRadio(5);
     clickRadio(8);
     clickRadio(15);
     if (cancelButton)
-        QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+        QTest::mouseClick(settingsUi().Button2, Qt::LeftButton);
     else
-        Form2->close();
-    QVERIFY(!Form2->isVisible());
-    QCOMPARE(Form1->CountN, 3);
-    QCOMPARE(Form1->Oper, 1);
-    QCOMPARE(Form1->TmVN, 0);
-    QCOMPARE((QList<int>{Form1->X, Form1->Y, Form1->Z}), (QList<int>{x, y, z}));
-    QVERIFY(!Form1->TimerVN->isActive());
+        settingsDialog()->close();
+    QVERIFY(!settingsDialog()->isVisible());
+    QCOMPARE(session().parameters().digits, 3);
+    QCOMPARE(int(session().parameters().operation), 1);
+    QCOMPARE(session().parameters().hideDelay, 0);
+    QCOMPARE((QList<int>{session().problem().x, session().problem().y, session().problem().z}),
+             (QList<int>{x, y, z}));
+    QVERIFY(!hideTimer()->isActive());
 }
 
 void TestSettingsWindow::resetStatistics()
 {
-    typeAnswer(QString::number(Form1->Z + 1));
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    QTest::mouseClick(Form1->Button10, Qt::LeftButton);
-    Form1->Timer1->Tag = 6;
-    typeAnswer(QString::number(Form1->Z));
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    QCOMPARE(Form1->LabelTm->text(), QStringLiteral("Время [сек]: 6    (на 1 пр.: 6 c.)"));
+    typeAnswer(QString::number(session().problem().z + 1));
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    QTest::mouseClick(mainUi().Button10, Qt::LeftButton);
+    countSeconds(6);
+    typeAnswer(QString::number(session().problem().z));
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    QCOMPARE(mainUi().LabelTm->text(), QStringLiteral("Время [сек]: 6    (на 1 пр.: 6 c.)"));
 
     openSettings();
-    QTest::mouseClick(Form2->Button3, Qt::LeftButton);
-    QVERIFY(Form2->isVisible());
-    QCOMPARE((QList<int>{Form1->Pr, Form1->Er, Form1->Tm}), (QList<int>{0, 0, 0}));
-    QCOMPARE(Form1->LabelPr->text(), QStringLiteral("Примеров: 0"));
-    QCOMPARE(Form1->LabelEr->text(), QStringLiteral("Ошибок: 0"));
-    QCOMPARE(Form1->LabelTm->text(), QStringLiteral("Время [сек]: 0"));
+    QTest::mouseClick(settingsUi().Button3, Qt::LeftButton);
+    QVERIFY(settingsDialog()->isVisible());
+    QCOMPARE((QList<int>{session().statistics().solved, session().statistics().errors,
+                         session().statistics().seconds}),
+             (QList<int>{0, 0, 0}));
+    QCOMPARE(mainUi().LabelPr->text(), QStringLiteral("Примеров: 0"));
+    QCOMPARE(mainUi().LabelEr->text(), QStringLiteral("Ошибок: 0"));
+    QCOMPARE(mainUi().LabelTm->text(), QStringLiteral("Время [сек]: 0"));
     // The problem itself is untouched: still solved, still green.
-    QVERIFY(Form1->Verno);
-    QCOMPARE(Form1->Button12->palette().color(QPalette::Button), QColor(0xFF008000u));
+    QVERIFY(session().isSolved());
+    QCOMPARE(mainUi().Button12->palette().color(QPalette::Button), QColor(0xFF008000u));
 
-    QTest::mouseClick(Form2->Button2, Qt::LeftButton);
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    Form1->Timer1->Tag = 2;
-    typeAnswer(QString::number(Form1->Z));
-    QTest::mouseClick(Form1->Button12, Qt::LeftButton);
-    QCOMPARE(Form1->LabelPr->text(), QStringLiteral("Примеров: 1"));
-    QCOMPARE(Form1->LabelTm->text(), QStringLiteral("Время [сек]: 2    (на 1 пр.: 2 c.)"));
+    QTest::mouseClick(settingsUi().Button2, Qt::LeftButton);
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    countSeconds(2);
+    typeAnswer(QString::number(session().problem().z));
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    QCOMPARE(mainUi().LabelPr->text(), QStringLiteral("Примеров: 1"));
+    QCOMPARE(mainUi().LabelTm->text(), QStringLiteral("Время [сек]: 2    (на 1 пр.: 2 c.)"));
 }
 
 void TestSettingsWindow::delayZeroStopsHiding()
 {
     openSettings();
     clickRadio(12);
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-    QVERIFY(Form1->TimerVN->isActive());
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
+    QVERIFY(hideTimer()->isActive());
     passTime(3000);
-    QVERIFY(!Form1->LabelX->isVisible());
+    QVERIFY(!mainUi().LabelX->isVisible());
 
     openSettings();
     clickRadio(11);
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-    QVERIFY(Form1->LabelX->isVisible());
-    QVERIFY(!Form1->ButtonVN->isVisible());
-    QVERIFY(!Form1->TimerVN->isActive());
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
+    QVERIFY(mainUi().LabelX->isVisible());
+    QVERIFY(!mainUi().ButtonVN->isVisible());
+    QVERIFY(!hideTimer()->isActive());
     passTime(1300);
-    QVERIFY(Form1->LabelX->isVisible());
+    QVERIFY(mainUi().LabelX->isVisible());
 }
 
 QTEST_MAIN(TestSettingsWindow)

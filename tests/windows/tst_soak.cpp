@@ -9,15 +9,15 @@
 // clicks are drawn from std::mt19937, the drill draws its problems from a
 // source seeded from the same generator, and the timers never fire on their
 // own. The event loop only runs with timers excluded; a "second passes" step
-// delivers Timer1's tick and a "delay passes" step TimerVN's, each only while
-// the timer runs, as the event loop would. A failing row therefore fails the
+// delivers the seconds timer's tick and a "delay passes" step the hide
+// timer's, each only while the timer runs, as the event loop would. A failing row therefore fails the
 // same way again, at the same click: tst_soak randomClicks:"seed 77".
 //
 // "выход" is clicked too. It ends the program, so the soak destroys the
 // windows as the program does at exit and starts them again (a restart),
 // which also puts the settings through the state file.
 
-#include "FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -77,11 +77,6 @@ public:
     void play() override { ++playCount; }
 };
 
-std::unique_ptr<ClickPlayer> openCountingPlayer(const QString &)
-{
-    return std::make_unique<CountingPlayer>();
-}
-
 // --- Controls ----------------------------------------------------------------
 
 // clang-format off
@@ -113,32 +108,36 @@ std::vector<Control> allControls()
     auto add = [&c](Role role, QWidget *window, QAbstractButton *b, double weight) {
         c.push_back({role, b, window, describe(window, b), weight});
     };
-    QPushButton *digits[] = {Form1->Button0, Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4,
-                             Form1->Button5, Form1->Button6, Form1->Button7, Form1->Button8, Form1->Button9};
+    QPushButton *digits[] = {mainUi().Button0, mainUi().Button1, mainUi().Button2, mainUi().Button3,
+                             mainUi().Button4, mainUi().Button5, mainUi().Button6, mainUi().Button7,
+                             mainUi().Button8, mainUi().Button9};
     for (QPushButton *key : digits)
-        add(Role::Digit, Form1, key, 1.0);
-    add(Role::Clear, Form1, Form1->Button10, 1.0);
-    add(Role::Delete, Form1, Form1->Button11, 1.0);
-    add(Role::Answer, Form1, Form1->Button12, 2.0);
-    add(Role::OpenSettings, Form1, Form1->Button14, 0.5);
-    add(Role::OpenHelp, Form1, Form1->ButtonHelp, 0.3);
-    add(Role::ShowNumbers, Form1, Form1->ButtonVN, 3.0);
-    add(Role::Exit, Form1, Form1->ButtonExit, 0.05);
+        add(Role::Digit, mainWindow(), key, 1.0);
+    add(Role::Clear, mainWindow(), mainUi().Button10, 1.0);
+    add(Role::Delete, mainWindow(), mainUi().Button11, 1.0);
+    add(Role::Answer, mainWindow(), mainUi().Button12, 2.0);
+    add(Role::OpenSettings, mainWindow(), mainUi().Button14, 0.5);
+    add(Role::OpenHelp, mainWindow(), mainUi().ButtonHelp, 0.3);
+    add(Role::ShowNumbers, mainWindow(), mainUi().ButtonVN, 3.0);
+    add(Role::Exit, mainWindow(), mainUi().ButtonExit, 0.05);
 
-    add(Role::Ok, Form2, Form2->Button1, 1.5);
-    add(Role::Cancel, Form2, Form2->Button2, 1.0);
-    add(Role::Reset, Form2, Form2->Button3, 0.5);
+    add(Role::Ok, settingsDialog(), settingsUi().Button1, 1.5);
+    add(Role::Cancel, settingsDialog(), settingsUi().Button2, 1.0);
+    add(Role::Reset, settingsDialog(), settingsUi().Button3, 0.5);
     for (int n = 1; n <= 16; ++n) {
         QRadioButton *r = radio(n);
         const Role role = n <= 6 ? Role::DigitsChoice : n <= 10 ? Role::OperationChoice : Role::DelayChoice;
-        add(role, Form2, r, 1.0);
+        add(role, settingsDialog(), r, 1.0);
     }
-    add(Role::Sound, Form2, Form2->CheckBoxSound, 1.0);
-    c.push_back({Role::SettingsCloseControl, Form2, Form2, QStringLiteral("Form2 close control"), 0.5});
+    add(Role::Sound, settingsDialog(), settingsUi().CheckBoxSound, 1.0);
+    c.push_back({Role::SettingsCloseControl, settingsDialog(), settingsDialog(),
+                 QStringLiteral("SettingsDialog close control"), 0.5});
 
-    add(Role::HelpOk, Form3, Form3->Button1, 1.0);
-    c.push_back({Role::HelpText, Form3->Memo1->viewport(), Form3, QStringLiteral("Form3.Memo1"), 0.5});
-    c.push_back({Role::HelpCloseControl, Form3, Form3, QStringLiteral("Form3 close control"), 0.5});
+    add(Role::HelpOk, helpWindow(), helpUi().Button1, 1.0);
+    c.push_back(
+        {Role::HelpText, helpUi().Memo1->viewport(), helpWindow(), QStringLiteral("HelpWindow.Memo1"), 0.5});
+    c.push_back({Role::HelpCloseControl, helpWindow(), helpWindow(),
+                 QStringLiteral("HelpWindow close control"), 0.5});
     return c;
 }
 
@@ -168,26 +167,26 @@ struct Snapshot
     static Snapshot take()
     {
         Snapshot s;
-        s.row = Form1->LabelZ->text();
-        s.verno = Form1->Verno;
-        s.neVr = Form1->NeVrSTR;
-        s.pr = Form1->Pr;
-        s.er = Form1->Er;
-        s.tm = Form1->Tm;
-        s.x = Form1->X;
-        s.y = Form1->Y;
-        s.z = Form1->Z;
-        s.tag = Form1->Timer1->Tag;
-        s.countN = Form1->CountN;
-        s.oper = Form1->Oper;
-        s.tmVN = Form1->TmVN;
-        s.digitsChoice = Form2->GroupDigits->checkedId();
-        s.operationChoice = Form2->GroupOperation->checkedId();
-        s.delayChoice = Form2->GroupDelay->checkedId();
-        s.soundOn = Form2->CheckBoxSound->isChecked();
+        s.row = mainUi().LabelZ->text();
+        s.verno = session().isSolved();
+        s.neVr = session().lastWrongAnswer();
+        s.pr = session().statistics().solved;
+        s.er = session().statistics().errors;
+        s.tm = session().statistics().seconds;
+        s.x = session().problem().x;
+        s.y = session().problem().y;
+        s.z = session().problem().z;
+        s.tag = session().secondsOnProblem();
+        s.countN = session().parameters().digits;
+        s.oper = int(session().parameters().operation);
+        s.tmVN = session().parameters().hideDelay;
+        s.digitsChoice = settingsUi().GroupDigits->checkedId();
+        s.operationChoice = settingsUi().GroupOperation->checkedId();
+        s.delayChoice = settingsUi().GroupDelay->checkedId();
+        s.soundOn = settingsUi().CheckBoxSound->isChecked();
         s.plays = playCount;
-        s.settingsShown = Form2->isVisible();
-        s.helpShown = Form3->isVisible();
+        s.settingsShown = settingsDialog()->isVisible();
+        s.helpShown = helpWindow()->isVisible();
         return s;
     }
 
@@ -196,7 +195,7 @@ struct Snapshot
         return QStringLiteral("row \"%1\" %2%3%4=%5%6 Pr/Er/Tm %7/%8/%9 tag %10 params %11/%12/%13")
             .arg(row)
             .arg(x)
-            .arg(Form1->Label5->text())
+            .arg(mainUi().Label5->text())
             .arg(y)
             .arg(z)
             .arg(verno ? QStringLiteral(" solved") : QString())
@@ -239,7 +238,7 @@ void checkState(Checks &c, int expectedTag)
     auto str = [](const auto &v) { return QVariant::fromValue(v).toString(); };
 
     // The answer row: digits only, at most seven.
-    const QString row = Form1->LabelZ->text();
+    const QString row = mainUi().LabelZ->text();
     bool digitsOnly = true;
     for (QChar ch : row)
         digitsOnly = digitsOnly && ch >= u'0' && ch <= u'9';
@@ -247,12 +246,13 @@ void checkState(Checks &c, int expectedTag)
 
     // The statistics labels, once through the core's formatting and once
     // spelled out.
-    const int pr = Form1->Pr, er = Form1->Er, tm = Form1->Tm;
+    const int pr = session().statistics().solved, er = session().statistics().errors,
+              tm = session().statistics().seconds;
     c.expect(pr >= 0 && er >= 0 && tm >= 0 && (pr > 0 || tm == 0),
              QStringLiteral("statistics %1/%2/%3").arg(pr).arg(er).arg(tm));
-    const QString prText = Form1->LabelPr->text();
-    const QString erText = Form1->LabelEr->text();
-    const QString tmText = Form1->LabelTm->text();
+    const QString prText = mainUi().LabelPr->text();
+    const QString erText = mainUi().LabelEr->text();
+    const QString tmText = mainUi().LabelTm->text();
     c.expect(prText == drill::problemsText(pr) && prText == QStringLiteral("Примеров: ") + str(pr),
              QStringLiteral("LabelPr \"%1\" with Pr %2").arg(prText).arg(pr));
     c.expect(erText == drill::errorsText(er) && erText == QStringLiteral("Ошибок: ") + str(er),
@@ -265,13 +265,13 @@ void checkState(Checks &c, int expectedTag)
 
     // The answer button: its text and colours are one of the three looks,
     // and the look is the one of the problem's state.
-    const QPalette pal = Form1->Button12->palette();
-    const QString text = Form1->Button12->text();
+    const QPalette pal = mainUi().Button12->palette();
+    const QString text = mainUi().Button12->text();
     const drill::AnswerState states[] = {drill::AnswerState::Waiting, drill::AnswerState::Right,
                                          drill::AnswerState::Wrong};
-    const drill::AnswerState wanted = Form1->Verno               ? drill::AnswerState::Right
-                                      : Form1->NeVrSTR.isEmpty() ? drill::AnswerState::Waiting
-                                                                 : drill::AnswerState::Wrong;
+    const drill::AnswerState wanted = session().isSolved()                    ? drill::AnswerState::Right
+                                      : session().lastWrongAnswer().isEmpty() ? drill::AnswerState::Waiting
+                                                                              : drill::AnswerState::Wrong;
     bool knownLook = false;
     for (drill::AnswerState s : states) {
         const drill::AnswerLook look = drill::answerLook(s);
@@ -283,8 +283,8 @@ void checkState(Checks &c, int expectedTag)
                  QStringLiteral("answer button \"%1\" coloured %2 on %3")
                      .arg(text, pal.color(QPalette::ButtonText).name(QColor::HexArgb),
                           pal.color(QPalette::Button).name(QColor::HexArgb)));
-        c.expect(s == wanted, QStringLiteral("answer button \"%1\" with Verno %2, NeVrSTR \"%3\"")
-                                  .arg(text, str(Form1->Verno), Form1->NeVrSTR));
+        c.expect(s == wanted, QStringLiteral("answer button \"%1\" with solved %2, last wrong answer \"%3\"")
+                                  .arg(text, str(session().isSolved()), session().lastWrongAnswer()));
     }
     c.expect(knownLook, QStringLiteral("answer button text \"%1\"").arg(text));
     // The three looks themselves, as the user sees them, whatever the core's
@@ -318,38 +318,43 @@ void checkState(Checks &c, int expectedTag)
     const auto caption = [](QButtonGroup *group) {
         return group->checkedButton() ? group->checkedButton()->text() : QString();
     };
-    const int digitsValue = Form2->GroupDigits->checkedId();
-    const int operationValue = Form2->GroupOperation->checkedId();
-    const int delayValue = Form2->GroupDelay->checkedId();
-    c.expect(caption(Form2->GroupDigits) == str(digitsValue)
-                 && caption(Form2->GroupOperation) == drill::operationSign(drill::Operation(operationValue))
-                 && caption(Form2->GroupDelay) == str(delayValue),
+    const int digitsValue = settingsUi().GroupDigits->checkedId();
+    const int operationValue = settingsUi().GroupOperation->checkedId();
+    const int delayValue = settingsUi().GroupDelay->checkedId();
+    c.expect(caption(settingsUi().GroupDigits) == str(digitsValue)
+                 && caption(settingsUi().GroupOperation)
+                        == drill::operationSign(drill::Operation(operationValue))
+                 && caption(settingsUi().GroupDelay) == str(delayValue),
              QStringLiteral("choices \"%1\" \"%2\" \"%3\" stand for %4, %5, %6")
-                 .arg(caption(Form2->GroupDigits), caption(Form2->GroupOperation), caption(Form2->GroupDelay))
+                 .arg(caption(settingsUi().GroupDigits), caption(settingsUi().GroupOperation),
+                      caption(settingsUi().GroupDelay))
                  .arg(digitsValue)
                  .arg(operationValue)
                  .arg(delayValue));
 
     // The drill parameters.
-    const int countN = Form1->CountN, oper = Form1->Oper, tmVN = Form1->TmVN;
-    c.expect(countN >= 1 && countN <= 6 && oper >= 1 && oper <= 4
-                 && Form2->GroupDelay->button(tmVN) != nullptr
-                 && (oper != drill::Multiplication || countN <= 3),
-             QStringLiteral("parameters CountN %1, Oper %2, TmVN %3").arg(countN).arg(oper).arg(tmVN));
+    const int countN = session().parameters().digits, oper = int(session().parameters().operation),
+              tmVN = session().parameters().hideDelay;
+    c.expect(
+        countN >= 1 && countN <= 6 && oper >= 1 && oper <= 4
+            && settingsUi().GroupDelay->button(tmVN) != nullptr
+            && (oper != drill::Multiplication || countN <= 3),
+        QStringLiteral("parameters: %1 digits, operation %2, hide delay %3").arg(countN).arg(oper).arg(tmVN));
 
     // The current problem: the shown numbers and sign, and Z from X and Y.
-    const int x = Form1->X, y = Form1->Y, z = Form1->Z;
-    const QString problem = QStringLiteral("problem %1 %2 %3 = %4 with CountN %5")
+    const int x = session().problem().x, y = session().problem().y, z = session().problem().z;
+    const QString problem = QStringLiteral("problem %1 %2 %3 = %4 with %5 digits")
                                 .arg(x)
-                                .arg(Form1->Label5->text())
+                                .arg(mainUi().Label5->text())
                                 .arg(y)
                                 .arg(z)
                                 .arg(countN);
-    c.expect(Form1->Label5->text() == drill::operationSign(drill::effectiveOperation(oper)),
-             problem + QStringLiteral(", Oper ") + str(oper));
-    c.expect(Form1->LabelX->text() == str(x) && Form1->LabelY->text() == str(y),
-             problem
-                 + QStringLiteral(" shown as %1 and %2").arg(Form1->LabelX->text(), Form1->LabelY->text()));
+    c.expect(mainUi().Label5->text() == drill::operationSign(drill::effectiveOperation(oper)),
+             problem + QStringLiteral(", operation ") + str(oper));
+    c.expect(
+        mainUi().LabelX->text() == str(x) && mainUi().LabelY->text() == str(y),
+        problem
+            + QStringLiteral(" shown as %1 and %2").arg(mainUi().LabelX->text(), mainUi().LabelY->text()));
     c.expect(digitCount(x) == countN, problem + QStringLiteral(": X has other digits"));
     switch (oper) {
     case drill::Addition:
@@ -369,27 +374,32 @@ void checkState(Checks &c, int expectedTag)
     }
 
     // Hidden numbers, the show-numbers button and the hide timer.
-    const bool hidden = Form1->LabelX->isHidden();
-    const bool vnRunning = Form1->TimerVN->isActive();
-    c.expect(Form1->LabelY->isHidden() == hidden && Form1->ButtonVN->isHidden() == !hidden,
+    const bool hidden = mainUi().LabelX->isHidden();
+    const bool vnRunning = hideTimer()->isActive();
+    c.expect(mainUi().LabelY->isHidden() == hidden && mainUi().ButtonVN->isHidden() == !hidden,
              QStringLiteral("LabelX hidden %1, LabelY hidden %2, ButtonVN hidden %3")
-                 .arg(str(hidden), str(Form1->LabelY->isHidden()), str(Form1->ButtonVN->isHidden())));
+                 .arg(str(hidden), str(mainUi().LabelY->isHidden()), str(mainUi().ButtonVN->isHidden())));
     c.expect(tmVN > 0 ? hidden != vnRunning : !hidden && !vnRunning,
-             QStringLiteral("TmVN %1, numbers hidden %2, TimerVN running %3")
+             QStringLiteral("hide delay %1, numbers hidden %2, hide timer running %3")
                  .arg(tmVN)
                  .arg(str(hidden), str(vnRunning)));
-    c.expect(!vnRunning || Form1->TimerVN->interval() == tmVN * 1000,
-             QStringLiteral("TimerVN period %1 ms with TmVN %2").arg(Form1->TimerVN->interval()).arg(tmVN));
+    c.expect(!vnRunning || hideTimer()->interval() == tmVN * 1000,
+             QStringLiteral("hide timer period %1 ms with a hide delay of %2")
+                 .arg(hideTimer()->interval())
+                 .arg(tmVN));
 
     // The problem clock: counts only the ticks it was given, and never on a
     // solved problem.
-    c.expect(Form1->Timer1->interval() == 1000,
-             QStringLiteral("Timer1 period ") + str(Form1->Timer1->interval()));
-    c.expect(!(Form1->Timer1->isActive() && Form1->Verno), QStringLiteral("Timer1 runs on a solved problem"));
-    c.expect(Form1->Timer1->Tag == expectedTag,
-             QStringLiteral("Timer1 Tag %1, %2 ticks delivered").arg(Form1->Timer1->Tag).arg(expectedTag));
+    c.expect(secondsTimer()->interval() == 1000,
+             QStringLiteral("seconds timer period ") + str(secondsTimer()->interval()));
+    c.expect(!(secondsTimer()->isActive() && session().isSolved()),
+             QStringLiteral("seconds timer runs on a solved problem"));
+    c.expect(session().secondsOnProblem() == expectedTag,
+             QStringLiteral("seconds on the problem %1, %2 ticks delivered")
+                 .arg(session().secondsOnProblem())
+                 .arg(expectedTag));
 
-    c.expect(Form1->isVisible(), QStringLiteral("main window closed"));
+    c.expect(mainWindow()->isVisible(), QStringLiteral("main window closed"));
     c.expect(programMessages.isEmpty(),
              QStringLiteral("messages: ") + programMessages.join(QStringLiteral(" | ")));
 }
@@ -412,20 +422,20 @@ void compareWith(Checks &c, const Expected &e, const Snapshot &a)
                                        QVariant::fromValue(want).toString()));
     };
     field("answer row", w.row, a.row);
-    field("Verno", w.verno, a.verno);
-    field("NeVrSTR", w.neVr, a.neVr);
-    field("Pr", w.pr, a.pr);
-    field("Er", w.er, a.er);
-    field("Tm", w.tm, a.tm);
-    field("CountN", w.countN, a.countN);
-    field("Oper", w.oper, a.oper);
-    field("TmVN", w.tmVN, a.tmVN);
+    field("solved", w.verno, a.verno);
+    field("last wrong answer", w.neVr, a.neVr);
+    field("solved count", w.pr, a.pr);
+    field("errors", w.er, a.er);
+    field("seconds", w.tm, a.tm);
+    field("digits", w.countN, a.countN);
+    field("operation", w.oper, a.oper);
+    field("hide delay", w.tmVN, a.tmVN);
     if (!e.newProblem) {
         field("X", w.x, a.x);
         field("Y", w.y, a.y);
         field("Z", w.z, a.z);
     } else {
-        c.expect(!Form1->LabelX->isHidden() && Form1->ButtonVN->isHidden() && Form1->Timer1->isActive(),
+        c.expect(!mainUi().LabelX->isHidden() && mainUi().ButtonVN->isHidden() && secondsTimer()->isActive(),
                  QStringLiteral("a new problem with hidden numbers or a stopped clock"));
     }
     if (e.comparePlays)
@@ -453,7 +463,7 @@ private slots:
 private:
     void start(std::mt19937 &rng);
 
-    FormsFixture fixture;
+    WindowsFixture fixture;
 };
 
 void TestSoak::initTestCase()
@@ -477,11 +487,11 @@ void TestSoak::cleanup()
 // its timers, so nothing ticks behind the soak's back.
 void TestSoak::start(std::mt19937 &rng)
 {
-    fixture.createForms(openCountingPlayer);
-    Form1->Random = std::make_unique<drill::ClockSeededRandom>(rng());
-    Form1->BeginGame();
-    Form1->show();
-    Form1->activateWindow();
+    fixture.createWindows(std::make_unique<CountingPlayer>());
+    session().setRandomSource(std::make_unique<drill::ClockSeededRandom>(rng()));
+    session().newProblem();
+    mainWindow()->show();
+    mainWindow()->activateWindow();
     QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
 }
 
@@ -498,7 +508,7 @@ void TestSoak::randomClicks()
 {
     QFETCH(quint32, seed);
     std::mt19937 rng(seed);
-    FormsFixture::clearConfig();
+    WindowsFixture::clearConfig();
     playCount = 0;
     platformNotes = 0;
     start(rng);
@@ -552,8 +562,8 @@ void TestSoak::randomClicks()
             pool.emplace_back(w, &c);
             total += w;
         }
-        const double timer1Weight = Form1->Timer1->isActive() ? 1.0 : 0.0;
-        const double timerVNWeight = Form1->TimerVN->isActive() ? 0.5 : 0.0;
+        const double timer1Weight = secondsTimer()->isActive() ? 1.0 : 0.0;
+        const double timerVNWeight = hideTimer()->isActive() ? 0.5 : 0.0;
         const double loopWeight = 0.5;
         double pick = uniform(total + timer1Weight + timerVNWeight + loopWeight);
 
@@ -569,15 +579,15 @@ void TestSoak::randomClicks()
         if (!chosen) {
             if (pick < timer1Weight) {
                 // One second passes on the problem clock.
-                label = QStringLiteral("Timer1 tick");
-                tick(Form1->Timer1);
+                label = QStringLiteral("seconds tick");
+                tick(secondsTimer());
                 ++expectedTag;
                 e.s.tag = expectedTag;
             } else if (pick < timer1Weight + timerVNWeight) {
-                label = QStringLiteral("TimerVN tick");
-                tick(Form1->TimerVN);
+                label = QStringLiteral("hide delay tick");
+                tick(hideTimer());
                 e.extra = [](Checks &c) {
-                    c.expect(Form1->LabelX->isHidden() && !Form1->ButtonVN->isHidden(),
+                    c.expect(mainUi().LabelX->isHidden() && !mainUi().ButtonVN->isHidden(),
                              QStringLiteral("numbers still shown after the hide delay"));
                 };
             } else {
@@ -638,7 +648,7 @@ void TestSoak::randomClicks()
                     ++seen[QStringLiteral("empty answer")];
                 } else if (before.row.toInt() == before.z) {
                     ++seen[QStringLiteral("right")];
-                    ++seen[QStringLiteral("solved ") + Form1->Label5->text()];
+                    ++seen[QStringLiteral("solved ") + mainUi().Label5->text()];
                     e.s.verno = true;
                     e.s.pr += 1;
                     e.s.tm += before.tag;
@@ -654,7 +664,7 @@ void TestSoak::randomClicks()
                 e.s.settingsShown = true;
                 e.comparePlays = false; // showing restores the switch; checked below
                 e.extra = [before](Checks &ch) {
-                    ch.expect(playCount == before.plays + (Form2->CheckBoxSound->isChecked() ? 1 : 0),
+                    ch.expect(playCount == before.plays + (settingsUi().CheckBoxSound->isChecked() ? 1 : 0),
                               QStringLiteral("click sounds %1 after opening the settings")
                                   .arg(playCount - before.plays));
                 };
@@ -666,7 +676,7 @@ void TestSoak::randomClicks()
             case Role::ShowNumbers:
                 e.s.plays += tickIfOn;
                 e.extra = [](Checks &ch) {
-                    ch.expect(!Form1->LabelX->isHidden() && Form1->TimerVN->isActive(),
+                    ch.expect(!mainUi().LabelX->isHidden() && hideTimer()->isActive(),
                               QStringLiteral("numbers not back, or the hide delay not restarted"));
                 };
                 break;
@@ -691,7 +701,7 @@ void TestSoak::randomClicks()
                 e.s.settingsShown = false;
                 e.comparePlays = false; // leaving puts the stored switch back first
                 e.extra = [before, role = c->role](Checks &ch) {
-                    const int want = role == Role::Cancel && Form2->CheckBoxSound->isChecked() ? 1 : 0;
+                    const int want = role == Role::Cancel && settingsUi().CheckBoxSound->isChecked() ? 1 : 0;
                     ch.expect(playCount == before.plays + want,
                               QStringLiteral("click sounds %1 after leaving the settings")
                                   .arg(playCount - before.plays));
@@ -713,7 +723,7 @@ void TestSoak::randomClicks()
             case Role::Sound:
                 e.s.plays += tickIfOn; // only switching off ticks
                 e.extra = [before](Checks &ch) {
-                    ch.expect(Form2->CheckBoxSound->isChecked() != before.soundOn,
+                    ch.expect(settingsUi().CheckBoxSound->isChecked() != before.soundOn,
                               QStringLiteral("the sound switch did not toggle"));
                 };
                 break;
@@ -740,7 +750,8 @@ void TestSoak::randomClicks()
                 // The program ends here; it is started again the way it
                 // starts, and must come back with the choices it had.
                 Checks closed;
-                closed.expect(!Form1->isVisible() && !Form2->isVisible() && !Form3->isVisible(),
+                closed.expect(!mainWindow()->isVisible() && !settingsDialog()->isVisible()
+                                  && !helpWindow()->isVisible(),
                               QStringLiteral("a window still shown after \"выход\""));
                 closed.expect(playCount == before.plays + tickIfOn, QStringLiteral("\"выход\" click sounds"));
                 if (!closed.failure.isEmpty())
@@ -757,10 +768,10 @@ void TestSoak::randomClicks()
                 e.s.tmVN = confirmed.delayChoice;
                 e.s.plays = playCount;
                 e.extra = [confirmed](Checks &ch) {
-                    ch.expect(Form2->GroupDigits->checkedId() == confirmed.digitsChoice
-                                  && Form2->GroupOperation->checkedId() == confirmed.operationChoice
-                                  && Form2->GroupDelay->checkedId() == confirmed.delayChoice
-                                  && Form2->CheckBoxSound->isChecked() == confirmed.soundOn,
+                    ch.expect(settingsUi().GroupDigits->checkedId() == confirmed.digitsChoice
+                                  && settingsUi().GroupOperation->checkedId() == confirmed.operationChoice
+                                  && settingsUi().GroupDelay->checkedId() == confirmed.delayChoice
+                                  && settingsUi().CheckBoxSound->isChecked() == confirmed.soundOn,
                               QStringLiteral("restart brought back other settings than the confirmed ones"));
                 };
             }
@@ -801,14 +812,14 @@ void TestSoak::randomClicks()
                              "settings left",
                              "statistics reset",
                              "restart",
-                             "Timer1 tick",
-                             "TimerVN tick",
+                             "seconds tick",
+                             "hide delay tick",
                              "event loop",
-                             "Form1.ButtonVN",
-                             "Form2.RadioButton9",
-                             "Form2.CheckBoxSound",
-                             "Form3.Button1",
-                             "Form3.Memo1",
+                             "MainWindow.ButtonVN",
+                             "SettingsDialog.RadioButton9",
+                             "SettingsDialog.CheckBoxSound",
+                             "HelpWindow.Button1",
+                             "HelpWindow.Memo1",
                              "solved +",
                              "solved -",
                              "solved *",

@@ -7,7 +7,7 @@
 // survives while a cancelled one does not.
 
 #include "../common/StoredState.h"
-#include "../windows/FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include "SaveStateHelper.h"
 #include "StateFormat.h"
@@ -117,7 +117,7 @@ private:
     void start(const QByteArray *fileContent = nullptr);
     void restart();
 
-    FormsFixture fixture;
+    WindowsFixture fixture;
     QString config;
 };
 
@@ -129,7 +129,7 @@ void TestStateStore::initTestCase()
 void TestStateStore::init()
 {
     storelog::lines.clear();
-    config = FormsFixture::clearConfig();
+    config = WindowsFixture::clearConfig();
     QVERIFY(!config.isEmpty());
 }
 
@@ -149,9 +149,9 @@ void TestStateStore::start(const QByteArray *fileContent)
 {
     if (fileContent)
         writeAll(stateFile(), *fileContent);
-    fixture.createForms();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    fixture.createWindows();
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
 }
 
 // A normal exit and a new start.
@@ -164,8 +164,9 @@ void TestStateStore::restart()
 void TestStateStore::designedStateBytes()
 {
     start();
-    SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
-    QCOMPARE(Form2->Store().block(StateStore::blockName(Form2)).value(), designedBlock);
+    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+                                         settingsDialog());
+    QCOMPARE(settingsDialog()->store().block(QString(SettingsDialog::StateBlockName)).value(), designedBlock);
     QVERIFY(storelog::lines.isEmpty());
 }
 
@@ -182,10 +183,11 @@ void TestStateStore::textRoundTrip()
 {
     start();
     const QString text = QStringLiteral("Цена \"5/4\" \\ всё");
-    Form2->Label1->setText(text);
+    settingsUi().Label1->setText(text);
     // Stored as "ОК" stores the controls; a plain exit keeps only what was
     // stored.
-    SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
+    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+                                         settingsDialog());
     fixture.tearDown();
 
     const QByteArray bytes = readAll(stateFile());
@@ -194,7 +196,7 @@ void TestStateStore::textRoundTrip()
         QVERIFY(quint8(b) < 0x80);
 
     start();
-    QCOMPARE(Form2->Label1->text(), text);
+    QCOMPARE(settingsUi().Label1->text(), text);
     QVERIFY(storelog::lines.isEmpty());
 }
 
@@ -205,9 +207,9 @@ void TestStateStore::okWritesAtOnceAndComesBack()
     clickRadio(5);
     clickRadio(8);
     clickRadio(16);
-    clickControl(Form2->CheckBoxSound);
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-    QVERIFY(!Form2->isVisible());
+    clickControl(settingsUi().CheckBoxSound);
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
+    QVERIFY(!settingsDialog()->isVisible());
 
     // On disk at once, before any exit: a crash now loses nothing.
     QCOMPARE(readAll(stateFile()), storedBlock());
@@ -216,10 +218,10 @@ void TestStateStore::okWritesAtOnceAndComesBack()
     QCOMPARE(markedRadio(1, 6), 5);
     QCOMPARE(markedRadio(7, 10), 8);
     QCOMPARE(markedRadio(11, 16), 16);
-    QVERIFY(!Form2->CheckBoxSound->isChecked());
-    QCOMPARE(Form1->CountN, 5);
-    QCOMPARE(Form1->Oper, 2);
-    QCOMPARE(Form1->TmVN, 10);
+    QVERIFY(!settingsUi().CheckBoxSound->isChecked());
+    QCOMPARE(session().parameters().digits, 5);
+    QCOMPARE(int(session().parameters().operation), 2);
+    QCOMPARE(session().parameters().hideDelay, 10);
 }
 
 // The file "5" and "ОК" leave on a first run: the designed state with the
@@ -230,7 +232,7 @@ void TestStateStore::fiveDigitsBytes()
     start();
     openSettings();
     clickRadio(5);
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
 
     QByteArray expected = designedBlock;
     expected.replace(R"("RadioButton3":{"data":true})", R"("RadioButton3":{"data":false})");
@@ -264,19 +266,19 @@ void TestStateStore::cancelGoesBackToStored()
     clickRadio(2);
     clickRadio(9);
     clickRadio(13);
-    clickControl(Form2->CheckBoxSound);
+    clickControl(settingsUi().CheckBoxSound);
     if (byCloseControl)
-        QVERIFY(Form2->close());
+        QVERIFY(settingsDialog()->close());
     else
-        QTest::mouseClick(Form2->Button2, Qt::LeftButton);
-    QVERIFY(!Form2->isVisible());
+        QTest::mouseClick(settingsUi().Button2, Qt::LeftButton);
+    QVERIFY(!settingsDialog()->isVisible());
 
     // The controls are back where they were, the sound switch included.
     QCOMPARE(markedRadio(1, 6), withFile ? 5 : 3);
     QCOMPARE(markedRadio(7, 10), withFile ? 8 : 7);
     QCOMPARE(markedRadio(11, 16), withFile ? 16 : 11);
-    QCOMPARE(Form2->CheckBoxSound->isChecked(), !withFile);
-    QVERIFY(Form2->RadioButton4->isEnabled());
+    QCOMPARE(settingsUi().CheckBoxSound->isChecked(), !withFile);
+    QVERIFY(settingsUi().RadioButton4->isEnabled());
 
     fixture.tearDown();
     QCOMPARE(readAll(stateFile()), before);
@@ -292,10 +294,10 @@ void TestStateStore::showingTwiceRestoresTheSame()
         QCOMPARE(markedRadio(1, 6), 5);
         QCOMPARE(markedRadio(7, 10), 8);
         QCOMPARE(markedRadio(11, 16), 16);
-        QVERIFY(!Form2->CheckBoxSound->isChecked());
+        QVERIFY(!settingsUi().CheckBoxSound->isChecked());
         // Changed behind the window's back, as a cancelled visit would.
-        Form2->RadioButton1->setChecked(true);
-        Form2->hide();
+        settingsUi().RadioButton1->setChecked(true);
+        settingsDialog()->hide();
     }
     QVERIFY(storelog::lines.isEmpty());
 }
@@ -304,15 +306,16 @@ void TestStateStore::restoreFiresNoClickHandlers()
 {
     const QByteArray stored = storedBlock();
     start(&stored);
-    QList<QAbstractButton *> buttons = Form2->findChildren<QAbstractButton *>();
+    QList<QAbstractButton *> buttons = settingsDialog()->findChildren<QAbstractButton *>();
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     for (QAbstractButton *b : buttons)
         spies.push_back(std::make_unique<QSignalSpy>(b, &QAbstractButton::clicked));
-    Form2->RadioButton1->setChecked(true);
-    Form2->CheckBoxSound->setChecked(true);
-    SaveStateHelper::RestoreComponentState(Form2->Store(), Form2);
+    settingsUi().RadioButton1->setChecked(true);
+    settingsUi().CheckBoxSound->setChecked(true);
+    SaveStateHelper::RestoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+                                           settingsDialog());
     QCOMPARE(markedRadio(1, 6), 5);
-    QVERIFY(!Form2->CheckBoxSound->isChecked());
+    QVERIFY(!settingsUi().CheckBoxSound->isChecked());
     for (const auto &spy : spies)
         QCOMPARE(spy->count(), 0);
 }
@@ -395,24 +398,24 @@ void TestStateStore::startFromFile()
     QCOMPARE(markedRadio(1, 6), digits);
     QCOMPARE(markedRadio(7, 10), operation);
     QCOMPARE(markedRadio(11, 16), delay);
-    QCOMPARE(Form2->CheckBoxSound->isChecked(), sound);
-    QCOMPARE(Form2->RadioButton5->isEnabled(), wideDigitsEnabled);
+    QCOMPARE(settingsUi().CheckBoxSound->isChecked(), sound);
+    QCOMPARE(settingsUi().RadioButton5->isEnabled(), wideDigitsEnabled);
     QCOMPARE(storelog::lines.size(), logs);
     for (const QString &line : std::as_const(storelog::lines))
-        QVERIFY2(line.startsWith(QLatin1String("SaveStateHelper (TForm2(0x"))
-                     && line.contains(QLatin1String("name = \"Form2\")): ")),
+        QVERIFY2(line.startsWith(QLatin1String("SaveStateHelper (SettingsDialog(0x"))
+                     && line.contains(QLatin1String("name = \"SettingsDialog\")): ")),
                  qPrintable(line));
     // The drill took what came up (an unmarked group keeps the default).
-    QCOMPARE(Form1->CountN, digits ? digits : 3);
-    QCOMPARE(Form1->Oper, operation - 6);
+    QCOMPARE(session().parameters().digits, digits ? digits : 3);
+    QCOMPARE(int(session().parameters().operation), operation - 6);
 
     // Still usable, and the file is untouched until something is confirmed.
     QCOMPARE(readAll(stateFile()), file);
     openSettings();
     QCOMPARE(storelog::lines.size(), logs);
     clickRadio(2);
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-    QCOMPARE(Form1->CountN, 2);
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
+    QCOMPARE(session().parameters().digits, 2);
     QCOMPARE(
         storedData(stateformat::decodeBlock(readAll(stateFile())).value(), QStringLiteral("RadioButton2")),
         QJsonValue(true));
@@ -449,9 +452,9 @@ void TestStateStore::failedWriteKeepsTheOldFile()
     start();
     openSettings();
     clickRadio(4);
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-    QCOMPARE(Form1->CountN, 4);
-    QVERIFY(!Form2->isVisible());
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
+    QCOMPARE(session().parameters().digits, 4);
+    QVERIFY(!settingsDialog()->isVisible());
     fixture.tearDown();
     QVERIFY(QFileInfo::exists(stateFile() + QStringLiteral("/keep")));
     QVERIFY(QDir(stateFile()).removeRecursively());
@@ -463,8 +466,8 @@ void TestStateStore::failedWriteKeepsTheOldFile()
     QVERIFY(::chmod(QFile::encodeName(config).constData(), 0500) == 0);
     openSettings();
     clickRadio(2);
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-    QCOMPARE(Form1->CountN, 2);
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
+    QCOMPARE(session().parameters().digits, 2);
     fixture.tearDown();
     QCOMPARE(readAll(stateFile()), stored);
 }
@@ -481,7 +484,7 @@ void TestStateStore::linkInConfigFolderIsFollowed()
     QCOMPARE(markedRadio(1, 6), 5);
     openSettings();
     clickRadio(1);
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
 
     QVERIFY(QFileInfo(stateFile()).isSymLink());
     QCOMPARE(storedData(stateformat::decodeBlock(readAll(target)).value(), QStringLiteral("RadioButton1")),
@@ -527,17 +530,21 @@ void TestStateStore::fuzzFindingsRestoreSafely()
 {
     QFETCH(QByteArray, block);
     start();
-    const QString name = StateStore::blockName(Form2);
-    Form2->Store().setBlock(name, block);
-    SaveStateHelper::RestoreComponentState(Form2->Store(), Form2);
+    const QString name = QString(SettingsDialog::StateBlockName);
+    settingsDialog()->store().setBlock(name, block);
+    SaveStateHelper::RestoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+                                           settingsDialog());
     QVERIFY(storelog::lines.size() <= 1);
 
     // Whatever came up stores and restores to itself.
-    SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
-    const QByteArray once = Form2->Store().block(name).value();
-    SaveStateHelper::RestoreComponentState(Form2->Store(), Form2);
-    SaveStateHelper::StoreComponentState(Form2->Store(), Form2);
-    QCOMPARE(Form2->Store().block(name).value(), once);
+    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+                                         settingsDialog());
+    const QByteArray once = settingsDialog()->store().block(name).value();
+    SaveStateHelper::RestoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+                                           settingsDialog());
+    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+                                         settingsDialog());
+    QCOMPARE(settingsDialog()->store().block(name).value(), once);
     QVERIFY(storelog::lines.size() <= 1);
 }
 

@@ -12,7 +12,7 @@
 // replaces nothing.
 
 #include "../common/StoredState.h"
-#include "../windows/FormsFixture.h"
+#include "WindowsFixture.h"
 
 #include "SaveStateHelper.h"
 #include "StateFile.h"
@@ -366,7 +366,7 @@ private:
     void chooseDigitsAndConfirm(int digits);
     QByteArray stateName() const { return "~tst_hostilestorage_FM_TForm2_Form2.TMP"; }
 
-    FormsFixture fixture;
+    WindowsFixture fixture;
     std::unique_ptr<QTemporaryDir> root;
     QByteArray config;
     QByteArray savedXdg;
@@ -424,18 +424,18 @@ void TestHostileStorage::cleanup()
 
 void TestHostileStorage::start()
 {
-    fixture.createForms();
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    fixture.createWindows();
+    mainWindow()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
 }
 
 void TestHostileStorage::chooseDigitsAndConfirm(int digits)
 {
     openSettings();
     clickRadio(digits);
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-    QVERIFY(!Form2->isVisible());
-    QCOMPARE(Form1->CountN, digits);
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
+    QVERIFY(!settingsDialog()->isVisible());
+    QCOMPARE(session().parameters().digits, digits);
 }
 
 // clang-format off
@@ -764,7 +764,7 @@ void TestHostileStorage::okAndExit()
     const auto expectLogged = [&](int lines) {
         QCOMPARE(storelog::lines.size(), lines);
         for (const QString &line : std::as_const(storelog::lines)) {
-            QVERIFY2(line.startsWith(QLatin1String("SaveStateHelper (TForm2(0x")), qPrintable(line));
+            QVERIFY2(line.startsWith(QLatin1String("SaveStateHelper (SettingsDialog(0x")), qPrintable(line));
             QVERIFY2(line.contains(QLatin1String("could not be written")) && line.contains(reason),
                      qPrintable(line));
         }
@@ -787,9 +787,9 @@ void TestHostileStorage::okAndExit()
         // It belongs to the settings window, as that one belongs to the main
         // window: the window manager keeps it above both.
         QVERIFY(warning->windowHandle());
-        QCOMPARE(warning->windowHandle()->transientParent(), Form2->windowHandle());
+        QCOMPARE(warning->windowHandle()->transientParent(), settingsDialog()->windowHandle());
         // The choice applies to this run all the same.
-        QCOMPARE(Form1->CountN, 2);
+        QCOMPARE(session().parameters().digits, 2);
     }
 
     // The exit tries once more: the file still does not hold the choices.
@@ -1005,7 +1005,7 @@ void TestHostileStorage::largestStateReadsBack()
         QVERIFY2(storelog::lines.first().contains(QLatin1String("more than the 4096 a state keeps")),
                  qPrintable(storelog::lines.first()));
         storelog::lines.clear();
-        QCOMPARE(Form2->Label1->text(), QStringLiteral("Настройки"));
+        QCOMPARE(settingsUi().Label1->text(), QStringLiteral("Настройки"));
         fixture.tearDown();
         QCOMPARE(readBytes(statePath), file);
         start();
@@ -1019,12 +1019,13 @@ void TestHostileStorage::largestStateReadsBack()
     openSettings();
     if (!handEdited)
         for (const QString &name : labels)
-            Form2->findChild<QLabel *>(name)->setText(QString(stateformat::MaxTextLength, QChar(0x0416)));
+            settingsDialog()->findChild<QLabel *>(name)->setText(
+                QString(stateformat::MaxTextLength, QChar(0x0416)));
     QStringList texts;
     for (const QString &name : labels)
-        texts.append(Form2->findChild<QLabel *>(name)->text());
+        texts.append(settingsDialog()->findChild<QLabel *>(name)->text());
     clickRadio(2);
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
     QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
     const qint64 written = readBytes(statePath).size();
     QVERIFY(written <= statefile::MaxBytes);
@@ -1037,7 +1038,7 @@ void TestHostileStorage::largestStateReadsBack()
     QVERIFY2(storelog::lines.isEmpty(), qPrintable(storelog::lines.join(u'\n')));
     QCOMPARE(markedRadio(1, 6), 2);
     for (qsizetype i = 0; i < labels.size(); ++i)
-        QCOMPARE(Form2->findChild<QLabel *>(labels.at(i))->text(), texts.at(i));
+        QCOMPARE(settingsDialog()->findChild<QLabel *>(labels.at(i))->text(), texts.at(i));
 }
 
 void TestHostileStorage::exitKeepsAnotherInstancesChoices()
@@ -1060,8 +1061,8 @@ void TestHostileStorage::exitKeepsAnotherInstancesChoices()
     QVERIFY(changed != theirs);
     QVERIFY(writeBytes(statePath, changed));
     // A visit to the settings without "ОК" is nothing new either.
-    QTest::mouseClick(Form1->Button14, Qt::LeftButton);
-    QTest::mouseClick(Form2->Button2, Qt::LeftButton);
+    QTest::mouseClick(mainUi().Button14, Qt::LeftButton);
+    QTest::mouseClick(settingsUi().Button2, Qt::LeftButton);
     fixture.tearDown();
     QCOMPARE(readBytes(statePath), changed);
 
@@ -1104,19 +1105,19 @@ void TestHostileStorage::exitWithUnconfirmedChoicesOpen()
         chooseDigitsAndConfirm(2);
     const int confirmed = confirmedBefore ? 2 : 3;
 
-    QTest::mouseClick(Form1->Button14, Qt::LeftButton);
+    QTest::mouseClick(mainUi().Button14, Qt::LeftButton);
     QRadioButton *six = radio(6);
     clickControl(six);
-    clickControl(Form2->CheckBoxSound);
+    clickControl(settingsUi().CheckBoxSound);
     QVERIFY(six->isChecked());
-    QVERIFY(!Form2->CheckBoxSound->isChecked());
+    QVERIFY(!settingsUi().CheckBoxSound->isChecked());
     if (wayOut == QLatin1String("exit button"))
-        QTest::mouseClick(Form1->ButtonExit, Qt::LeftButton);
+        QTest::mouseClick(mainUi().ButtonExit, Qt::LeftButton);
     else if (wayOut == QLatin1String("close control"))
-        QVERIFY(Form1->close());
+        QVERIFY(mainWindow()->close());
     else
         QApplication::closeAllWindows();
-    QVERIFY(!Form1->isVisible() && !Form2->isVisible());
+    QVERIFY(!mainWindow()->isVisible() && !settingsDialog()->isVisible());
     fixture.tearDown();
 
     const QJsonObject state = stateformat::decodeBlock(readBytes(statePath)).value();
@@ -1283,7 +1284,7 @@ void TestHostileStorage::pendingChoiceYieldsToALaterCopy()
     QCOMPARE(readBytes(statePath), four);
 
     if (meanwhile == QLatin1String("other copy"))
-        QVERIFY(confirmInAnotherProcess(config, StateStore::blockName(Form2), withDigits(four, 4, 2)));
+        QVERIFY(confirmInAnotherProcess(config, SettingsDialog::StateBlockName, withDigits(four, 4, 2)));
     else if (meanwhile == QLatin1String("removed"))
         QVERIFY(::unlink(statePath.constData()) == 0);
     const QByteArray before = readBytes(statePath);

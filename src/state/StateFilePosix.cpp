@@ -33,15 +33,15 @@ QString displayPath(const QByteArray &path)
 
 namespace {
 
-using WriteResult = StateResult<Written>;
+using WriteResult = Result<Written>;
 
 // What a step failed with: the system's message for errno, or our own words.
-StateFailure failed(int error)
+Failure failed(int error)
 {
     return {QString::fromLocal8Bit(std::strerror(error))};
 }
 
-StateFailure failed(const QString &reason)
+Failure failed(const QString &reason)
 {
     return {reason};
 }
@@ -551,19 +551,19 @@ QByteArray ownTemporaryFolder(const QByteArray &program)
     return joined(temporaryFolder(), program + '-' + QByteArray::number(::geteuid()));
 }
 
-StateResult<std::optional<QByteArray>> read(const QByteArray &path, Folder folder)
+Result<std::optional<QByteArray>> read(const QByteArray &path, Folder folder)
 {
     if (folder == Folder::OwnTemporary) {
         bool missing = false;
         const WriteResult claimed = claimOwnFolder(directoryOf(path), false, &missing);
         if (!claimed.ok())
-            return StateFailure{claimed.reason() + QStringLiteral("; not read")};
+            return Failure{claimed.reason() + QStringLiteral("; not read")};
         if (missing)
             return {};
     }
     const Resolved resolved = resolve(path);
     if (resolved.forbidden)
-        return StateFailure{resolved.failure.reason()};
+        return Failure{resolved.failure.reason()};
     if (!resolved.ok || !resolved.target.exists)
         return {};
     // Non-blocking: a FIFO at the name must not hang the start.
@@ -575,9 +575,9 @@ StateResult<std::optional<QByteArray>> read(const QByteArray &path, Folder folde
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     const auto tooLarge = [&](qint64 size) {
-        return StateFailure{QStringLiteral("%1 holds %2 bytes, more than a state file can; not read")
-                                .arg(displayPath(path))
-                                .arg(size)};
+        return Failure{QStringLiteral("%1 holds %2 bytes, more than a state file can; not read")
+                           .arg(displayPath(path))
+                           .arg(size)};
     };
     if (st.st_size > MaxBytes)
         return tooLarge(st.st_size);
@@ -636,16 +636,16 @@ WriteResult write(const QByteArray &path, const QByteArray &bytes, Folder folder
     return failed(notReplaced(target.path, target.st));
 }
 
-StateResult<> remove(const QByteArray &path, Folder folder)
+Result<> remove(const QByteArray &path, Folder folder)
 {
     if (folder == Folder::OwnTemporary) {
         bool missing = false;
         if (const WriteResult r = claimOwnFolder(directoryOf(path), false, &missing); !r.ok() || missing)
-            return StateResult<>(r);
+            return Result<>(r);
     }
     const Resolved resolved = resolve(path);
     if (!resolved.ok)
-        return resolved.error == ENOENT ? StateResult<>() : StateResult<>(resolved.failure);
+        return resolved.error == ENOENT ? Result<>() : Result<>(resolved.failure);
     if (!resolved.target.exists || !S_ISREG(resolved.target.st.st_mode))
         return {};
     if (::unlink(resolved.target.path.constData()) != 0 && errno != ENOENT)

@@ -8,11 +8,11 @@
 // device and an empty configuration folder, so each test starts from the
 // designed state.
 
-#include "AppForms.h"
+#include "AppWindows.h"
 #include "FormStyle.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
+#include "HelpWindow.h"
+#include "MainWindow.h"
+#include "SettingsDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -29,13 +29,13 @@
 
 #include <memory>
 
-class FormsFixture
+class WindowsFixture
 {
 public:
     void setUp()
     {
         clearConfig();
-        createForms();
+        createWindows();
     }
 
     // The suite's own configuration folder, emptied: no state file.
@@ -47,38 +47,118 @@ public:
         return config;
     }
 
-    // Without a factory the windows run with no player at all.
-    void createForms(ClickPlayerFactory player = {})
+    // Without a player the windows' clicks are silent.
+    void createWindows(std::unique_ptr<ClickPlayer> player = nullptr)
     {
         // The program's own style, as main() sets it.
         if (!dynamic_cast<formlook::FormStyle *>(QApplication::style()))
             QApplication::setStyle(new formlook::FormStyle);
-        TForm1::playerFactory() = std::move(player);
-        forms = std::make_unique<AppForms>();
+        windows = std::make_unique<AppWindows>(std::move(player));
     }
 
-    void tearDown() { forms.reset(); }
+    void tearDown() { windows.reset(); }
 
-    std::unique_ptr<AppForms> forms;
+    std::unique_ptr<AppWindows> windows;
 };
+
+// The windows of the set made last, found among the application's windows as
+// a user finds them: the helpers below serve tests whose cases do not carry
+// the fixture around.
+template <typename Window>
+Window *topLevel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<Window *>(w))
+            return found;
+    return nullptr;
+}
+
+inline MainWindow *mainWindow()
+{
+    return topLevel<MainWindow>();
+}
+inline SettingsDialog *settingsDialog()
+{
+    return topLevel<SettingsDialog>();
+}
+inline HelpWindow *helpWindow()
+{
+    return topLevel<HelpWindow>();
+}
+inline const Ui::MainWindow &mainUi()
+{
+    return mainWindow()->controls();
+}
+inline const Ui::SettingsDialog &settingsUi()
+{
+    return settingsDialog()->controls();
+}
+inline const Ui::HelpWindow &helpUi()
+{
+    return helpWindow()->controls();
+}
+inline drill::Session &session()
+{
+    return mainWindow()->session();
+}
+// The main window's timers: the seconds on the problem, and the delay that
+// hides the operands.
+inline QTimer *secondsTimer()
+{
+    return mainWindow()->findChild<QTimer *>(QStringLiteral("secondsTimer"));
+}
+inline QTimer *hideTimer()
+{
+    return mainWindow()->findChild<QTimer *>(QStringLiteral("hideTimer"));
+}
 
 // The window with the given number: 1 main, 2 settings, 3 help, so that a
 // table of cases can name its window in an int column.
 inline QWidget *form(int n)
 {
-    return n == 1   ? static_cast<QWidget *>(Form1)
-           : n == 2 ? static_cast<QWidget *>(Form2)
-                    : static_cast<QWidget *>(Form3);
+    return n == 1   ? static_cast<QWidget *>(mainWindow())
+           : n == 2 ? static_cast<QWidget *>(settingsDialog())
+                    : static_cast<QWidget *>(helpWindow());
 }
 
 // Clicks the keypad keys for the given digits.
 inline void typeAnswer(const QString &digits)
 {
     for (QChar d : digits) {
-        auto *key = Form1->findChild<QPushButton *>(QStringLiteral("Button") + d);
+        auto *key = mainWindow()->findChild<QPushButton *>(QStringLiteral("Button") + d);
         QVERIFY2(key, qPrintable(QStringLiteral("no key for ") + d));
         QTest::mouseClick(key, Qt::LeftButton);
     }
+}
+
+// The answer row as if typed afresh: cleared, then the digits through the
+// session, as the keys would send them (without their click).
+inline void setAnswerRow(const QString &digits)
+{
+    session().clearAnswer();
+    for (QChar d : digits)
+        session().typeDigit(QString(d));
+}
+
+// The session's parameters with the delay that hides the operands set.
+inline void setHideDelay(int seconds)
+{
+    drill::Parameters p = session().parameters();
+    p.hideDelay = seconds;
+    session().setParameters(p);
+}
+
+// The hiding delay's end, whether or not the delay runs.
+inline void hideOperandsNow()
+{
+    QVERIFY(QMetaObject::invokeMethod(mainWindow(), "onHideDelayElapsed"));
+}
+
+// Seconds counted on the current problem, as its clock would count them.
+inline void countSeconds(int seconds)
+{
+    for (int i = 0; i < seconds; ++i)
+        session().tick();
 }
 
 inline void sendActivation(QWidget *w, QEvent::Type type)
@@ -92,11 +172,11 @@ inline void sendActivation(QWidget *w, QEvent::Type type)
 // The choices are RadioButton1..6 (digits), 7..10 (operation) and 11..16
 // (delay), named by their number here. What a choice stands for (its digit
 // count, operation or seconds) is its id in its QButtonGroup; ask the group
-// for that (Form2->GroupDelay->checkedId()).
+// for that (settingsUi().GroupDelay->checkedId()).
 
 inline QRadioButton *radio(int n)
 {
-    return Form2->findChild<QRadioButton *>(QStringLiteral("RadioButton%1").arg(n));
+    return settingsDialog()->findChild<QRadioButton *>(QStringLiteral("RadioButton%1").arg(n));
 }
 
 // The number of the one marked radio button among first..last; 0 when none
@@ -131,8 +211,8 @@ inline void clickRadio(int n)
 // "Цифролов" on the main window.
 inline void openSettings()
 {
-    QTest::mouseClick(Form1->Button14, Qt::LeftButton);
-    QVERIFY(Form2->isVisible());
+    QTest::mouseClick(mainUi().Button14, Qt::LeftButton);
+    QVERIFY(settingsDialog()->isVisible());
 }
 
 // --- Time ---------------------------------------------------------------------
@@ -155,7 +235,7 @@ inline bool tick(QTimer *timer)
 // order, while it runs; one that a tick starts counts from that moment.
 inline void passTime(int ms)
 {
-    const QList<QTimer *> timers = Form1->findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
+    const QList<QTimer *> timers = mainWindow()->findChildren<QTimer *>(Qt::FindDirectChildrenOnly);
     QHash<QTimer *, int> due; // the next tick of each running timer
     int now = 0;
     for (;;) {

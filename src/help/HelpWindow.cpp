@@ -2,9 +2,8 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "Unit3.h"
+#include "HelpWindow.h"
 
-#include "ClickSound.h"
 #include "FormAccess.h"
 #include "FormLook.h"
 
@@ -13,55 +12,46 @@
 #include <QScreen>
 #include <QSignalBlocker>
 
-TForm3 *Form3 = nullptr;
-
-TForm3::TForm3(QWidget *parent)
+HelpWindow::HelpWindow(ClickSound &click, QWidget *parent)
     : QWidget(parent, Qt::Dialog)
+    , click(click)
 {
-    setupUi(this);
-    // The designer names the form after its class; the instance is Form3,
-    // and its state block is named after both.
-    setObjectName(QStringLiteral("Form3"));
+    ui.setupUi(this);
     formlook::applyDesignedFonts(this);
     setMinimumSize(size());
-    formlook::anchor(Memo1, formlook::Left | formlook::Top | formlook::Right | formlook::Bottom, size());
-    formlook::anchor(Button1, formlook::Left | formlook::Bottom, size());
+    formlook::anchor(ui.Memo1, formlook::Left | formlook::Top | formlook::Right | formlook::Bottom, size());
+    formlook::anchor(ui.Button1, formlook::Left | formlook::Bottom, size());
     formlook::fitToScreen(this);
     formlook::exposeWindow(this, QAccessible::Dialog);
     {
         // A text box answers new text by measuring it in its font for the
         // scroll bars, hidden or not; nothing is measured until the window
         // is first shown (see HelpMemo), when its layout is made anyway.
-        const QSignalBlocker notMeasured(Memo1->document()->documentLayout());
-        Memo1->setPlainText(helpLines().join(QLatin1Char('\n')));
+        const QSignalBlocker notMeasured(ui.Memo1->document()->documentLayout());
+        ui.Memo1->setPlainText(helpLines().join(QLatin1Char('\n')));
     }
 
-    connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
-    FormCreate();
+    ui.Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    connect(ui.Button1, &QPushButton::clicked, this, &HelpWindow::onCloseClicked);
 }
 
-TForm3::~TForm3() = default;
+HelpWindow::~HelpWindow() = default;
 
-void TForm3::FormCreate()
-{
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-}
-
-void TForm3::keyPressEvent(QKeyEvent *e)
+void HelpWindow::keyPressEvent(QKeyEvent *e)
 {
     // Escape and Enter both close the help, as its one button does; the
     // read-only text has no use for either.
     const bool enter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
                        && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (enter || e->matches(QKeySequence::Cancel)) {
-        Button1->click();
+        ui.Button1->click();
         return;
     }
     QWidget::keyPressEvent(e);
 }
 
-void TForm3::Button1Click()
+void HelpWindow::onCloseClicked()
 {
     close();
-    ClickSound();
+    click.click();
 }

@@ -2,32 +2,33 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// What a step of the store came to, from the bytes of a block to the file on
-// disk: done, with its value, or failed, with the reason in words (the
-// system's or ours) that the debug log and the user read. Every layer hands
-// the reason up unchanged; only the window that asked turns it into a line.
+// What a step that can fail came to, in every module: done, with its value,
+// or failed, with the reason in words (the system's, a library's or ours)
+// that the log and the user read. Every layer hands the reason up unchanged;
+// only the one that asked turns it into a line or a message. No exception
+// carries a failure across a module's boundary.
 #pragma once
 
 #include <QString>
 
 #include <utility>
 
-// A failure on its way into any StateResult: `return StateFailure{why};`.
-struct StateFailure
+// A failure on its way into any Result: `return Failure{why};`.
+struct Failure
 {
     QString reason;
 };
 
 template <typename T = void>
-class [[nodiscard]] StateResult
+class [[nodiscard]] Result
 {
 public:
-    StateResult() = default;
-    StateResult(T value)
+    Result() = default;
+    Result(T value)
         : value_(std::move(value))
     {
     }
-    StateResult(StateFailure failure)
+    Result(Failure failure)
         : reason_(std::move(failure.reason))
         , ok_(false)
     {
@@ -37,7 +38,9 @@ public:
     // Empty when it went well.
     const QString &reason() const { return reason_; }
     // A default value when it failed.
-    const T &value() const { return value_; }
+    const T &value() const & { return value_; }
+    // The value moved out, for a result that is done with.
+    T &&value() && { return std::move(value_); }
 
 private:
     T value_{};
@@ -46,18 +49,18 @@ private:
 };
 
 template <>
-class [[nodiscard]] StateResult<void>
+class [[nodiscard]] Result<void>
 {
 public:
-    StateResult() = default;
-    StateResult(StateFailure failure)
+    Result() = default;
+    Result(Failure failure)
         : reason_(std::move(failure.reason))
         , ok_(false)
     {
     }
     // Whether a step went well, without the value it gave.
     template <typename T>
-    explicit StateResult(const StateResult<T> &other)
+    explicit Result(const Result<T> &other)
         : reason_(other.reason())
         , ok_(other.ok())
     {
