@@ -18,7 +18,8 @@
 // - Only a regular file (or nothing) at the name is used: SQLite writes
 //   pages at offsets, which a device or a FIFO cannot take.
 // - New folders are made with mode 0700, the file with 0600; SQLite gives
-//   its -wal and -shm files the mode of the database file.
+//   its -wal and -shm files the mode of the database file. A new file's
+//   temporary name is "<name>.new-XXXXXX" beside it.
 // Paths are the system's bytes (UTF-8 on Windows), as in the state file.
 #pragma once
 
@@ -47,16 +48,38 @@ struct Location
 // there is no folder for it at all.
 HistoryResult<Location> userFile();
 
-// Makes the folder as needed, follows the links at the path under the rule
-// above and makes an empty file of mode 0600 where none is. The path to hand
-// to SQLite comes back, with no link left in it; fails when something else
-// than a regular file is at the name, or a link or folder is not to be used.
-HistoryResult<QByteArray> prepare(const Location &where);
+struct Prepared
+{
+    QByteArray path; // no link left in it
+    bool exists = false; // a regular file is there
+};
+
+// Makes the folder as needed and follows the links at the path under the
+// rule above. Fails when something else than a regular file is at the name,
+// or a link or folder is not to be used.
+HistoryResult<Prepared> prepare(const Location &where);
+
+// A new history is made whole under a name of its own and only then put at
+// the file's name, so that no other copy of the program ever opens it half
+// made (SQLite would take an empty file beside a -wal for a new database
+// and delete the other copy's -wal).
+// An empty file of mode 0600 beside the path, with a name nobody else has.
+HistoryResult<QByteArray> makeTemporary(const QByteArray &path);
+// Moves the temporary file to the path unless something got there first;
+// then (false) the temporary file is removed and the other one is used.
+HistoryResult<bool> install(const QByteArray &temporary, const QByteArray &path);
+void removeTemporary(const QByteArray &temporary);
 
 // Moves the file (and its -wal and -shm beside it) to a name beside it that
 // is not taken, "<name>.damaged-YYYYMMDD-HHMMSS" with "-2", "-3"... where
 // needed; never over an existing file. The new name of the file comes back.
 HistoryResult<QByteArray> setAside(const QByteArray &path, const QDateTime &now);
+
+// Whether the file starts as an SQLite database does, or is empty (a new
+// one); true when it cannot be read, for SQLite to say why. A file that is
+// not one is set aside before SQLite sees it, as SQLite would take a -wal
+// beside it for its own and reset it.
+bool looksLikeSqlite(const QByteArray &path);
 
 // For log lines and the user's eyes.
 QString displayPath(const QByteArray &path);

@@ -5,6 +5,7 @@
 #include "HistoryPath.h"
 
 #include "StateFile.h"
+#include "StateFilePosix.h"
 
 #include <QFile>
 
@@ -82,12 +83,12 @@ QByteArray homeFolder()
     QByteArray home = qgetenv("HOME");
     if (!isAbsolute(home)) {
         // The password database knows the home of a user whose environment
-        // lost it.
+        // lost it. Through the state file's seam, which tests replace.
         std::vector<char> buffer(16384);
         struct passwd pw = {};
         struct passwd *found = nullptr;
-        if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found
-            && found->pw_dir)
+        if (statefile::syscalls().getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0
+            && found && found->pw_dir)
             home = QByteArray(found->pw_dir);
     }
     if (!isAbsolute(home))
@@ -281,7 +282,7 @@ HistoryResult<Location> userFile()
     return Location{joined(folder, "tsifrolov") + '/' + FileName, false};
 }
 
-HistoryResult<QByteArray> prepare(const Location &where)
+HistoryResult<Prepared> prepare(const Location &where)
 {
     const QByteArray folder = directoryOf(where.path);
     if (HistoryResult<> r = where.ownTemporaryFolder ? claimOwnFolder(folder) : makeFolders(folder); !r.ok())
@@ -290,29 +291,54 @@ HistoryResult<QByteArray> prepare(const Location &where)
     if (!resolved.ok())
         return HistoryFailure{resolved.reason()};
     const Target &target = resolved.value();
-    if (target.exists) {
-        if (!S_ISREG(target.st.st_mode))
-            return HistoryFailure{
-                QStringLiteral("%1 is %2; not used for the history")
-                    .arg(displayPath(target.path), QLatin1String(kindOf(target.st.st_mode)))};
-        return target.path;
-    }
-    // Made here rather than by SQLite, whose new files take the umask's
-    // mode; its -wal and -shm take this file's.
-    Descriptor fd(
-        ::open(target.path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid()) {
-        if (errno != EEXIST)
-            return failed(target.path, errno);
-        struct stat st = {};
-        if (::lstat(target.path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            return HistoryFailure{QStringLiteral("%1 appeared meanwhile and is not a regular file")
-                                      .arg(displayPath(target.path))};
-        return target.path;
-    }
-    if (::fchmod(fd.get(), 0600) != 0)
-        return failed(target.path, errno);
-    return target.path;
+    if (target.exists && !S_ISREG(target.st.st_mode))
+        return HistoryFailure{QStringLiteral("%1 is %2; not used for the history")
+                                  .arg(displayPath(target.path), QLatin1String(kindOf(target.st.st_mode)))};
+    return Prepared{target.path, target.exists};
+}
+
+HistoryResult<QByteArray> makeTemporary(const QByteArray &path)
+{
+    QByteArray name = path + ".new-XXXXXX";
+    // mkostemp makes it with mode 0600 whatever the umask.
+    Descriptor fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd.valid())
+        return failed(path, errno);
+    return name;
+}
+
+HistoryResult<bool> install(const QByteArray &temporary, const QByteArray &path)
+{
+    const int error = renameNoReplace(temporary, path);
+    if (error == 0)
+        return true;
+    ::unlink(temporary.constData());
+    if (error == EEXIST)
+        return false;
+    return failed(path, error);
+}
+
+void removeTemporary(const QByteArray &temporary)
+{
+    ::unlink(temporary.constData());
+    ::unlink((temporary + "-wal").constData());
+    ::unlink((temporary + "-shm").constData());
+}
+
+bool looksLikeSqlite(const QByteArray &path)
+{
+    // Non-blocking: whatever appeared at the name must not hang the drill.
+    Descriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid())
+        return true;
+    char start[16];
+    ssize_t n = 0;
+    do {
+        n = ::read(fd.get(), start, sizeof start);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return true;
+    return n == 0 || (n == 16 && std::memcmp(start, "SQLite format 3", 16) == 0);
 }
 
 HistoryResult<QByteArray> setAside(const QByteArray &path, const QDateTime &now)

@@ -13,11 +13,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <windows.h>
 
 #include <knownfolders.h>
 #include <shlobj.h>
+
+#include <cstring>
 
 namespace historypath {
 
@@ -64,31 +67,73 @@ HistoryResult<Location> userFile()
     return Location{folder + "/tsifrolov/" + FileName, false};
 }
 
-HistoryResult<QByteArray> prepare(const Location &where)
+HistoryResult<Prepared> prepare(const Location &where)
 {
     const QString folder = QFileInfo(QString::fromUtf8(where.path)).absolutePath();
     if (!QDir().mkpath(folder))
         return HistoryFailure{
             QStringLiteral("the folder %1 could not be made").arg(QDir::toNativeSeparators(folder))};
-    const std::wstring name = wide(where.path);
-    const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
-            return HistoryFailure{QStringLiteral("%1 is not a regular file; not used for the history")
-                                      .arg(displayPath(where.path))};
-        return where.path;
-    }
-    // CREATE_NEW never opens what appeared meanwhile; SQLite opens the
-    // empty file as a new database.
-    HANDLE h =
-        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    const DWORD attributes = GetFileAttributesW(wide(where.path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return Prepared{where.path, false};
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+        return HistoryFailure{QStringLiteral("%1 is not a regular file; not used for the history")
+                                  .arg(displayPath(where.path))};
+    return Prepared{where.path, true};
+}
+
+HistoryResult<QByteArray> makeTemporary(const QByteArray &path)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name =
+            path + ".new-"
+            + QByteArray::number(QRandomGenerator::global()->generate(), 36).rightJustified(6, '0');
+        // CREATE_NEW never opens a file that is there already.
+        HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return name;
+        }
         if (GetLastError() != ERROR_FILE_EXISTS)
-            return failure(where.path);
-        return where.path;
+            return failure(name);
     }
+    return HistoryFailure{QStringLiteral("no free name beside %1").arg(displayPath(path))};
+}
+
+HistoryResult<bool> install(const QByteArray &temporary, const QByteArray &path)
+{
+    if (moveNoReplace(temporary, path))
+        return true;
+    const DWORD error = GetLastError();
+    const HistoryFailure why = failure(path);
+    DeleteFileW(wide(temporary).c_str());
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        return false;
+    return why;
+}
+
+void removeTemporary(const QByteArray &temporary)
+{
+    DeleteFileW(wide(temporary).c_str());
+    DeleteFileW(wide(temporary + "-wal").c_str());
+    DeleteFileW(wide(temporary + "-shm").c_str());
+}
+
+bool looksLikeSqlite(const QByteArray &path)
+{
+    HANDLE h =
+        CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return true;
+    char start[16];
+    DWORD n = 0;
+    const bool read = ReadFile(h, start, sizeof start, &n, nullptr);
     CloseHandle(h);
-    return where.path;
+    if (!read)
+        return true;
+    return n == 0 || (n == 16 && std::memcmp(start, "SQLite format 3", 16) == 0);
 }
 
 HistoryResult<QByteArray> setAside(const QByteArray &path, const QDateTime &now)

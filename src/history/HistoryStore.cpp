@@ -201,6 +201,87 @@ bool HistoryStore::damagedNow(const QString &reason)
     return true;
 }
 
+namespace {
+
+struct Header
+{
+    qint64 application = 0;
+    qint64 version = 0;
+    qint64 objects = 0; // tables, indexes... of any owner
+};
+
+// Migrates from nothing to the current version.
+SqlStatus migrate(Database &db, qint64 from)
+{
+    Transaction t(db);
+    SqlStatus s = t.begun();
+    // Another copy may have migrated meanwhile.
+    qint64 version = from;
+    if (s.ok())
+        s = db.queryInt("PRAGMA user_version", &version);
+    for (qint64 v = version; s.ok() && v < HistoryStore::SchemaVersion; ++v)
+        s = migrations[v](db);
+    if (s.ok())
+        s = t.commit();
+    return s;
+}
+
+// A new history, made under a temporary name and put at the path whole
+// (HistoryPath.h says why). When another copy put its own there first,
+// that one is used.
+HistoryResult<> createFile(const QByteArray &path)
+{
+    const HistoryResult<QByteArray> temporary = historypath::makeTemporary(path);
+    if (!temporary.ok())
+        return HistoryResult<>(temporary);
+    SqlStatus s;
+    {
+        Database db;
+        s = db.open(temporary.value(), Database::Mode::ReadWrite);
+        if (s.ok())
+            s = db.exec("PRAGMA journal_mode = WAL");
+        if (s.ok())
+            s = migrate(db, 0);
+        // Closing the last connection moves everything into the file and
+        // removes its -wal.
+    }
+    if (!s.ok()) {
+        historypath::removeTemporary(temporary.value());
+        return HistoryFailure{s.reason()};
+    }
+    return HistoryResult<>(historypath::install(temporary.value(), path));
+}
+
+// Opens the file and reads what tells whose it is and which version:
+// reading them reads the file's header and its schema, the first place
+// where damage shows. A read-only file system, where SQLite cannot make
+// the -shm of a WAL file, is opened as immutable: the history is still shown.
+SqlStatus openAndInspect(Database &db, const QByteArray &path, Database::Mode mode, int busyTimeoutMs,
+                         Header *header)
+{
+    if (!historypath::looksLikeSqlite(path))
+        return {26 /* SQLITE_NOTADB */, QStringLiteral("file is not a database")};
+    SqlStatus s = db.open(path, mode);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (s.ok()) {
+            db.setBusyTimeout(busyTimeoutMs);
+            s = db.queryInt("PRAGMA application_id", &header->application);
+            if (s.ok())
+                s = db.queryInt("PRAGMA user_version", &header->version);
+            if (s.ok())
+                s = db.queryInt("SELECT count(*) FROM sqlite_master", &header->objects);
+        }
+        if (s.code() != 14 /* SQLITE_CANTOPEN */ || attempt > 0)
+            break;
+        s = db.open(path, Database::Mode::Immutable);
+    }
+    if (!s.ok())
+        db.close();
+    return s;
+}
+
+} // namespace
+
 bool HistoryStore::openFile()
 {
     readOnly_ = false;
@@ -215,90 +296,72 @@ bool HistoryStore::openFile()
         where = user.value();
     }
     openedPath_ = where.path;
+    Database &db = d_->db;
     SqlStatus s;
     // A damaged file is set aside and the next try starts a new one; a
-    // second damaged file in a row is not chased further.
+    // third damaged file in a row is not chased further.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const HistoryResult<QByteArray> prepared = historypath::prepare(where);
+        const HistoryResult<historypath::Prepared> prepared = historypath::prepare(where);
         if (!prepared.ok()) {
             failed(Notice::Kind::Unavailable,
                    QStringLiteral("История не записывается: файл истории недоступен."), prepared.reason());
             return false;
         }
-        openedPath_ = prepared.value();
-        Database &db = d_->db;
-        s = db.open(openedPath_, Database::Mode::ReadWrite);
-        if (s.ok()) {
-            db.setBusyTimeout(options_.busyTimeoutMs);
-            // Reading these reads the file's header and its schema: the
-            // first place where damage shows.
-            qint64 application = 0;
-            qint64 version = 0;
-            qint64 objects = 0;
-            s = db.queryInt("PRAGMA application_id", &application);
-            if (s.ok())
-                s = db.queryInt("PRAGMA user_version", &version);
-            if (s.ok())
-                s = db.queryInt("SELECT count(*) FROM sqlite_master", &objects);
-            if (s.ok()) {
-                const bool fresh = objects == 0 && version == 0;
-                if (!fresh && application != ApplicationId) {
-                    s = SqlStatus(26 /* SQLITE_NOTADB */,
-                                  QStringLiteral("an SQLite database of another program (application_id %1, "
-                                                 "user_version %2)")
-                                      .arg(application)
-                                      .arg(version));
-                } else if (version > SchemaVersion) {
-                    // Opened again read-only, so that nothing at all is
-                    // written to it, not even the journal mode.
-                    s = db.open(openedPath_, Database::Mode::ReadOnly);
-                    if (!s.ok())
-                        break;
-                    db.setBusyTimeout(options_.busyTimeoutMs);
-                    readOnly_ = true;
-                    const QString why = QStringLiteral("schema version %1 is newer than this program's %2; "
-                                                       "read only")
-                                            .arg(version)
-                                            .arg(SchemaVersion);
-                    notice_ = Notice{Notice::Kind::ReadOnly,
-                                     QStringLiteral("История записана более новой версией Цифролова: она "
-                                                    "показана, но новые примеры в неё не записываются."),
-                                     why};
-                    qCWarning(lcHistory).noquote()
-                        << "history:" << historypath::displayPath(openedPath_) << why;
-                    return true;
-                } else if (db.isReadOnly()) {
-                    readOnly_ = true;
-                    return true;
-                } else {
-                    // WAL lets a reader and a writer, such as two copies of
-                    // the program, work at once; it cannot change inside a
-                    // transaction, so it comes before the migrations.
-                    s = db.exec("PRAGMA journal_mode = WAL");
-                    if (s.ok())
-                        s = db.exec("PRAGMA synchronous = NORMAL; PRAGMA secure_delete = ON");
-                    if (s.ok() && version < SchemaVersion) {
-                        Transaction t(db);
-                        s = t.begun();
-                        // Another copy may have migrated meanwhile.
-                        if (s.ok())
-                            s = db.queryInt("PRAGMA user_version", &version);
-                        for (qint64 v = version; s.ok() && v < SchemaVersion; ++v)
-                            s = migrations[v](db);
-                        if (s.ok())
-                            s = t.commit();
-                    }
-                    if (s.ok())
-                        return true;
-                }
+        openedPath_ = prepared.value().path;
+        if (!prepared.value().exists) {
+            if (const HistoryResult<> made = createFile(openedPath_); !made.ok()) {
+                failed(Notice::Kind::Unavailable,
+                       QStringLiteral("История не записывается: файл истории не создаётся."), made.reason());
+                return false;
             }
+        }
+        Header header;
+        s = openAndInspect(db, openedPath_, Database::Mode::ReadWrite, options_.busyTimeoutMs, &header);
+        const bool fresh = header.objects == 0 && header.version == 0;
+        if (s.ok() && !fresh && header.application != ApplicationId)
+            s = SqlStatus(26 /* SQLITE_NOTADB */, QStringLiteral("an SQLite database of another program "
+                                                                 "(application_id %1, user_version %2)")
+                                                      .arg(header.application)
+                                                      .arg(header.version));
+        if (s.ok() && header.version > SchemaVersion) {
+            // Opened again read-only, so that nothing at all is written to
+            // it, not even the journal mode.
+            s = openAndInspect(db, openedPath_, Database::Mode::ReadOnly, options_.busyTimeoutMs, &header);
+            if (!s.ok())
+                break;
+            readOnly_ = true;
+            const QString why = QStringLiteral("schema version %1 is newer than this program's %2; read only")
+                                    .arg(header.version)
+                                    .arg(SchemaVersion);
+            notice_ = Notice{Notice::Kind::ReadOnly,
+                             QStringLiteral("История записана более новой версией Цифролова: она показана, "
+                                            "но новые примеры в неё не записываются."),
+                             why};
+            qCWarning(lcHistory).noquote() << "history:" << historypath::displayPath(openedPath_) << why;
+            return true;
+        }
+        if (s.ok() && db.isReadOnly()) {
+            readOnly_ = true;
+            return true;
+        }
+        if (s.ok()) {
+            // WAL lets a reader and a writer, such as two copies of the
+            // program, work at once; it cannot change inside a transaction,
+            // so it comes before the migrations.
+            s = db.exec("PRAGMA journal_mode = WAL");
+            if (s.ok())
+                s = db.exec("PRAGMA synchronous = NORMAL; PRAGMA secure_delete = ON");
+            if (s.ok() && header.version < SchemaVersion)
+                s = migrate(db, header.version);
+            if (s.ok())
+                return true;
         }
         if (!s.damaged())
             break;
         if (!damagedNow(s.reason()))
             return false;
     }
-    d_->db.close();
+    db.close();
     failed(Notice::Kind::Unavailable, unwrittenText(s), s.reason());
     return false;
 }

@@ -168,10 +168,16 @@ SqlStatus Database::status(int rc) const
 SqlStatus Database::open(const QByteArray &path, Mode mode)
 {
     close();
-    const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
-                      | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    int flags = (mode == Mode::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY)
+                | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX;
+    QByteArray name = path;
+    if (mode == Mode::Immutable) {
+        // Only a URI says "immutable"; the path's bytes are escaped in it.
+        flags |= SQLITE_OPEN_URI;
+        name = "file:" + path.toPercentEncoding("/") + "?immutable=1";
+    }
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         SqlStatus failed = statusOf(rc, db);
         sqlite3_close(db);

@@ -99,7 +99,14 @@ private:
 class Database
 {
 public:
-    enum class Mode { ReadWrite, ReadOnly };
+    enum class Mode {
+        ReadWrite,
+        ReadOnly,
+        // Read-only, and taken to change under nobody's hands: no lock,
+        // no -shm. For a file on a read-only file system, where SQLite
+        // cannot make the -shm that WAL mode needs.
+        Immutable,
+    };
 
     Database() = default;
     ~Database();
