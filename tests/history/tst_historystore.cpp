@@ -332,10 +332,12 @@ void TestHistoryStore::userFile_data()
     QTest::addColumn<QByteArray>("xdgDataHome");
     QTest::addColumn<QString>("expected"); // under the test's folder
 
-    QTest::newRow("XDG_DATA_HOME absolute") << QByteArray("/xdg") << QStringLiteral("/xdg/tsifrolov/history.sqlite");
+    QTest::newRow("XDG_DATA_HOME absolute")
+        << QByteArray("/xdg") << QStringLiteral("/xdg/tsifrolov/history.sqlite");
     QTest::newRow("XDG_DATA_HOME relative: ignored")
         << QByteArray("xdg") << QStringLiteral("/home/.local/share/tsifrolov/history.sqlite");
-    QTest::newRow("XDG_DATA_HOME empty") << QByteArray() << QStringLiteral("/home/.local/share/tsifrolov/history.sqlite");
+    QTest::newRow("XDG_DATA_HOME empty")
+        << QByteArray() << QStringLiteral("/home/.local/share/tsifrolov/history.sqlite");
 }
 
 void TestHistoryStore::userFile()
@@ -692,7 +694,8 @@ void TestHistoryStore::readOnlyPlaces()
     HistoryStore store(options());
     QVERIFY(!store.record(problem(clock.now, 3, 4, 1000)));
     QVERIFY(!store.record(problem(clock.now, 5, 6, 1000)));
-    QVERIFY(store.notice().kind == Notice::Kind::NotRecorded || store.notice().kind == Notice::Kind::Unavailable);
+    QVERIFY(store.notice().kind == Notice::Kind::NotRecorded
+            || store.notice().kind == Notice::Kind::Unavailable);
     QVERIFY(!store.notice().text.isEmpty());
     QCOMPARE(log.warnings().size(), 1);
     QCOMPARE(readBytes(historyPath()), before);
