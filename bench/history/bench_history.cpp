@@ -14,6 +14,7 @@
 //      hard problems, grid, miss list, review pick, and their tables in the
 //      models) on the large history against an empty one.
 //   3. Bytes on disk per recorded problem, beyond an empty history's file.
+// Also shown: the first record, which opens the file.
 // Usage: bench_history [--rows N] [--samples N] [--dir FOLDER]
 // The files go to a temporary folder (or FOLDER) and are removed after.
 
@@ -176,7 +177,19 @@ int main(int argc, char *argv[])
     HistoryRecorder recorder(store);
     Drill drill(&clock);
     recorder.beginRun(drill.settings());
-    (void)store.summary({}); // the first use opens the file; the drill's first record would pay it
+    // The first record of a run opens the file (once per program run).
+    {
+        const auto start = bench::Clock::now();
+        if (!recorder.record(drill.next(0))) {
+            std::fprintf(stderr, "bench_history: first record failed: %s\n",
+                         qPrintable(store.notice().reason));
+            return 1;
+        }
+        const double first = msSince(start);
+        std::printf("first record, opening the file of %d problems: %.2f ms\n", options.rows, first);
+        bench::summary("History: the first record of a run, opening the file", bench::fmt("%.2f ms", first),
+                       "–", "–", "–", "–");
+    }
     std::function<void(const SolvedProblem &)> nothing = [](const SolvedProblem &) {};
     std::vector<double> with;
     std::vector<double> without;
