@@ -282,7 +282,7 @@ SqlStatus openAndInspect(Database &db, const QByteArray &path, Database::Mode mo
             if (s.ok())
                 s = db.queryInt("SELECT count(*) FROM sqlite_master", &header->objects);
         }
-        if (s.code() != 14 /* SQLITE_CANTOPEN */ || attempt > 0)
+        if ((s.code() != 14 /* SQLITE_CANTOPEN */ && !s.readOnly()) || attempt > 0)
             break;
         s = db.open(path, Database::Mode::Immutable);
     }
@@ -366,6 +366,14 @@ bool HistoryStore::openFile()
                 s = migrate(db, header.version);
             if (s.ok())
                 return true;
+            // A file that can be read but not written (its folder is
+            // read-only, so no -shm or -wal can be made): shown, not written.
+            if (s.readOnly() && header.version == SchemaVersion
+                && openAndInspect(db, openedPath_, Database::Mode::Immutable, options_.busyTimeoutMs, &header)
+                       .ok()) {
+                readOnly_ = true;
+                return true;
+            }
         }
         if (!s.damaged())
             break;

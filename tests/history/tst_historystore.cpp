@@ -719,17 +719,22 @@ void TestHistoryStore::twoWritersRecordEveryRow()
 void TestHistoryStore::readOnlyPlaces_data()
 {
     QTest::addColumn<bool>("withHistory");
+    QTest::addColumn<bool>("onlyTheFile"); // the folder stays writable
 
-    QTest::newRow("no history yet, read-only folder") << false;
-    QTest::newRow("a history in a read-only folder") << true;
+    QTest::newRow("no history yet, read-only folder") << false << false;
+    QTest::newRow("a history in a read-only folder") << true << false;
+    QTest::newRow("a read-only history file") << true << true;
 }
 
 void TestHistoryStore::readOnlyPlaces()
 {
     QFETCH(bool, withHistory);
+    QFETCH(bool, onlyTheFile);
 
     // Root writes through any mode: a read-only file system instead.
     const bool asRoot = ::geteuid() == 0;
+    if (onlyTheFile && asRoot)
+        QSKIP("root writes into read-only files");
     const QString folder = dir->filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(folder));
     Mount tmpfs;
@@ -740,7 +745,9 @@ void TestHistoryStore::readOnlyPlaces()
         QVERIFY(store.record(problem(clock.now, 1, 2, 1000)));
     }
     const QByteArray before = readBytes(historyPath());
-    if (asRoot)
+    if (onlyTheFile)
+        QVERIFY(::chmod(QFile::encodeName(historyPath()).constData(), 0400) == 0);
+    else if (asRoot)
         QVERIFY(tmpfs.remountReadOnly());
     else
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0500) == 0);
@@ -754,8 +761,11 @@ void TestHistoryStore::readOnlyPlaces()
     QVERIFY(!store.notice().text.isEmpty());
     QCOMPARE(log.warnings().size(), 1);
     QCOMPARE(readBytes(historyPath()), before);
-    if (withHistory)
+    if (withHistory) {
         QCOMPARE(store.problems({}).size(), 1);
+        QVERIFY2(store.notice().text.contains(QStringLiteral("только для чтения")),
+                 qPrintable(store.notice().text));
+    }
 }
 
 void TestHistoryStore::fullDiskGivesNotice()
