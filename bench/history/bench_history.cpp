@@ -212,6 +212,9 @@ int main(int argc, char *argv[])
         "record on %d rows, %d samples: median %.4f ms, p10 %.4f, p90 %.4f, p99 %.4f, worst %.3f ms\n",
         options.rows, options.samples, recordMedian, percentile(with, 0.1), percentile(with, 0.9),
         percentile(with, 0.99), *std::max_element(with.begin(), with.end()));
+    std::printf("records over 5 ms (the WAL's checkpoints): %lld of %d\n",
+                qlonglong(std::count_if(with.begin(), with.end(), [](double ms) { return ms > 5; })),
+                options.samples);
     std::printf("no record: median %.5f ms, worst %.5f ms\n", noneMedian,
                 *std::max_element(without.begin(), without.end()));
     const double extra = recordMedian - noneMedian;
