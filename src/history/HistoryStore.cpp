@@ -204,10 +204,11 @@ bool HistoryStore::damagedNow(const QString &reason)
     qCWarning(lcHistory).noquote() << "history:" << historypath::displayPath(openedPath_)
                                    << "is not a readable history (" << reason << "); set aside as"
                                    << historypath::displayPath(moved.value());
-    notice_ = Notice{Notice::Kind::SetAside,
-                     QStringLiteral("Файл истории был повреждён; он сохранён как %1, история начата заново.")
-                         .arg(historypath::displayPath(moved.value())),
-                     reason};
+    notice_ =
+        Notice{Notice::Kind::SetAside,
+               QStringLiteral("Прежний файл истории не читался; он сохранён как %1, история начата заново.")
+                   .arg(historypath::displayPath(moved.value())),
+               reason};
     runId_ = 0;
     return true;
 }
