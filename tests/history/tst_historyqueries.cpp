@@ -11,6 +11,7 @@
 #include "HistoryRecorder.h"
 #include "HistoryTables.h"
 
+#include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -269,6 +270,8 @@ void TestHistoryQueries::modelSortsByValue()
     cells.append({3, 1, 10, 1, 1.0 / 11, 2.5});
     cells.append({2, 6, 100, 3, 3.0 / 103, 31.0});
     HistoryTableModel model;
+    // Checks every change the model announces against what it then holds.
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setTable(gridTable(cells));
     QCOMPARE(model.columnCount(), 5);
     QCOMPARE(model.rowCount(), 3);
