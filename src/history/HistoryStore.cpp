@@ -91,9 +91,20 @@ SqlStatus toVersion1(Database &db)
     )");
 }
 
+// The queries group the problems by run and segment; without an index each
+// of them sorted the whole table first (on 100,000 problems, twice as slow:
+// bench/history).
+SqlStatus toVersion2(Database &db)
+{
+    return db.exec(R"(
+        CREATE INDEX problems_by_segment ON problems (run_id, segment);
+        PRAGMA user_version = 2;
+    )");
+}
+
 using Migration = SqlStatus (*)(Database &);
 // migrations[v] takes version v to v + 1.
-constexpr Migration migrations[] = {&toVersion1};
+constexpr Migration migrations[] = {&toVersion1, &toVersion2};
 static_assert(std::size(migrations) == HistoryStore::SchemaVersion);
 
 // The filter of every query, always the same text; the values are bound:
@@ -193,10 +204,11 @@ bool HistoryStore::damagedNow(const QString &reason)
     qCWarning(lcHistory).noquote() << "history:" << historypath::displayPath(openedPath_)
                                    << "is not a readable history (" << reason << "); set aside as"
                                    << historypath::displayPath(moved.value());
-    notice_ = Notice{Notice::Kind::SetAside,
-                     QStringLiteral("Файл истории был повреждён; он сохранён как %1, история начата заново.")
-                         .arg(historypath::displayPath(moved.value())),
-                     reason};
+    notice_ =
+        Notice{Notice::Kind::SetAside,
+               QStringLiteral("Прежний файл истории не читался; он сохранён как %1, история начата заново.")
+                   .arg(historypath::displayPath(moved.value())),
+               reason};
     runId_ = 0;
     return true;
 }
@@ -271,7 +283,7 @@ SqlStatus openAndInspect(Database &db, const QByteArray &path, Database::Mode mo
             if (s.ok())
                 s = db.queryInt("SELECT count(*) FROM sqlite_master", &header->objects);
         }
-        if (s.code() != 14 /* SQLITE_CANTOPEN */ || attempt > 0)
+        if ((s.code() != 14 /* SQLITE_CANTOPEN */ && !s.readOnly()) || attempt > 0)
             break;
         s = db.open(path, Database::Mode::Immutable);
     }
@@ -355,6 +367,14 @@ bool HistoryStore::openFile()
                 s = migrate(db, header.version);
             if (s.ok())
                 return true;
+            // A file that can be read but not written (its folder is
+            // read-only, so no -shm or -wal can be made): shown, not written.
+            if (s.readOnly() && header.version == SchemaVersion
+                && openAndInspect(db, openedPath_, Database::Mode::Immutable, options_.busyTimeoutMs, &header)
+                       .ok()) {
+                readOnly_ = true;
+                return true;
+            }
         }
         if (!s.damaged())
             break;
@@ -545,39 +565,59 @@ Summary HistoryStore::summary(const Filter &filter)
         return {};
     Database &db = d_->db;
     const QDate today = now().date();
-    Summary sum;
-    double ms = 0;
+    // One pass over the problems, by segment; the figures come from the
+    // segments (a history holds some hundred times fewer of them).
+    struct Segment
+    {
+        qint64 run;
+        double problems;
+        double errors;
+        double ms;
+        QString day;
+        qint64 last; // answered_ms of its last problem
+        qint64 lastId;
+    };
+    QList<Segment> segments;
     SqlStatus s = select(db,
-                         "SELECT COUNT(DISTINCT run_id), COUNT(*), TOTAL(errors), TOTAL(right_ms) "
-                         "FROM problems" HISTORY_FILTER,
+                         "SELECT run_id, COUNT(*), TOTAL(errors), TOTAL(right_ms), MIN(local_date), "
+                         "MAX(answered_ms), MAX(id) FROM problems" HISTORY_FILTER "GROUP BY run_id, segment",
                          filter, today, [&](const Statement &st) {
-                             sum.runs = int(st.int64(0));
-                             sum.problems = int(st.int64(1));
-                             sum.errors = int(st.int64(2));
-                             ms = st.real(3);
+                             segments.append({st.int64(0), st.real(1), st.real(2), st.real(3), st.text(4),
+                                              st.int64(5), st.int64(6)});
                          });
     HISTORY_QUERY(s);
+    Summary sum;
+    double ms = 0;
+    QList<qint64> runs;
+    const Segment *best = nullptr;
+    for (const Segment &g : segments) {
+        runs.append(g.run);
+        sum.problems += int(g.problems);
+        sum.errors += int(g.errors);
+        ms += g.ms;
+        const auto rate = [](const Segment &x) { return x.ms / x.problems; };
+        if (g.problems >= 10
+            && (!best || rate(g) < rate(*best) || (rate(g) == rate(*best) && g.day < best->day)))
+            best = &g;
+    }
+    std::sort(runs.begin(), runs.end());
+    sum.runs = int(std::unique(runs.begin(), runs.end()) - runs.begin());
     sum.errorShare = share(sum.errors, sum.problems);
     sum.secondsPerProblem = perProblem(ms, sum.problems);
-
-    s = select(db,
-               "SELECT TOTAL(n), TOTAL(ms) FROM (SELECT COUNT(*) AS n, TOTAL(right_ms) AS ms, "
-               "MAX(answered_ms) AS t, MAX(id) AS last FROM problems" HISTORY_FILTER
-               "GROUP BY run_id, segment ORDER BY t DESC, last DESC LIMIT 10)",
-               filter, today, [&](const Statement &st) {
-                   sum.secondsPerProblemLast10Segments = perProblem(st.real(1), st.real(0));
-               });
-    HISTORY_QUERY(s);
-
-    s = select(db,
-               "SELECT ms / n / 1000.0, day FROM (SELECT COUNT(*) AS n, TOTAL(right_ms) AS ms, "
-               "MIN(local_date) AS day FROM problems" HISTORY_FILTER "GROUP BY run_id, segment "
-               "HAVING COUNT(*) >= 10) ORDER BY 1, day LIMIT 1",
-               filter, today, [&](const Statement &st) {
-                   sum.bestSecondsPerProblem = st.real(0);
-                   sum.bestDate = dateOf(st.text(1));
-               });
-    HISTORY_QUERY(s);
+    if (best) {
+        sum.bestSecondsPerProblem = perProblem(best->ms, best->problems);
+        sum.bestDate = dateOf(best->day);
+    }
+    std::sort(segments.begin(), segments.end(), [](const Segment &x, const Segment &y) {
+        return x.last != y.last ? x.last > y.last : x.lastId > y.lastId;
+    });
+    double lastProblems = 0;
+    double lastMs = 0;
+    for (qsizetype i = 0; i < std::min<qsizetype>(10, segments.size()); ++i) {
+        lastProblems += segments[i].problems;
+        lastMs += segments[i].ms;
+    }
+    sum.secondsPerProblemLast10Segments = perProblem(lastMs, lastProblems);
 
     Filter anyTime = filter;
     anyTime.period = Period::All;

@@ -35,6 +35,9 @@
 //     the miss list: a problem answered wrong at least once, until it is
 //     answered right at the first try in reviews on two different local
 //     dates after its last miss (cleared_on: the first of those dates).
+// Version 2: the index problems_by_segment on problems (run_id, segment),
+// by which the window's queries group.
+// Dates are local dates as text, YYYY-MM-DD; moments UTC milliseconds.
 //
 // Time comes from an injectable clock: the record's moment in UTC
 // milliseconds and its local date, and "now" for the periods of the
@@ -188,7 +191,7 @@ class HistoryStore
 {
 public:
     // The schema this program writes.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
     // PRAGMA application_id: "Цфрл" would not fit, so "TSFR".
     static constexpr qint32 ApplicationId = 0x54534652;
 

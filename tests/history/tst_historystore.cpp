@@ -332,10 +332,12 @@ void TestHistoryStore::userFile_data()
     QTest::addColumn<QByteArray>("xdgDataHome");
     QTest::addColumn<QString>("expected"); // under the test's folder
 
-    QTest::newRow("XDG_DATA_HOME absolute") << QByteArray("/xdg") << QStringLiteral("/xdg/tsifrolov/history.sqlite");
+    QTest::newRow("XDG_DATA_HOME absolute")
+        << QByteArray("/xdg") << QStringLiteral("/xdg/tsifrolov/history.sqlite");
     QTest::newRow("XDG_DATA_HOME relative: ignored")
         << QByteArray("xdg") << QStringLiteral("/home/.local/share/tsifrolov/history.sqlite");
-    QTest::newRow("XDG_DATA_HOME empty") << QByteArray() << QStringLiteral("/home/.local/share/tsifrolov/history.sqlite");
+    QTest::newRow("XDG_DATA_HOME empty")
+        << QByteArray() << QStringLiteral("/home/.local/share/tsifrolov/history.sqlite");
 }
 
 void TestHistoryStore::userFile()
@@ -434,6 +436,49 @@ void TestHistoryStore::migratesFromEveryEarlierVersion_data()
     QTest::addColumn<int>("rowsKept");
 
     QTest::newRow("version 0: empty file") << QByteArray() << 0;
+    QTest::newRow("version 1: no index by segment") << QByteArray(R"(
+        CREATE TABLE runs (
+            id INTEGER PRIMARY KEY,
+            started_ms INTEGER NOT NULL
+        );
+        CREATE TABLE problems (
+            id INTEGER PRIMARY KEY,
+            run_id INTEGER NOT NULL REFERENCES runs (id),
+            segment INTEGER NOT NULL,
+            review INTEGER NOT NULL,
+            answered_ms INTEGER NOT NULL,
+            local_date TEXT NOT NULL,
+            operation INTEGER NOT NULL CHECK (operation BETWEEN 1 AND 4),
+            digits INTEGER NOT NULL CHECK (digits BETWEEN 1 AND 6),
+            x INTEGER NOT NULL,
+            y INTEGER NOT NULL,
+            result INTEGER NOT NULL,
+            wrong TEXT NOT NULL,
+            errors INTEGER NOT NULL,
+            first_ms INTEGER NOT NULL,
+            right_ms INTEGER NOT NULL,
+            delay_s INTEGER NOT NULL,
+            shown INTEGER NOT NULL
+        );
+        CREATE TABLE misses (
+            operation INTEGER NOT NULL,
+            x INTEGER NOT NULL,
+            y INTEGER NOT NULL,
+            digits INTEGER NOT NULL,
+            result INTEGER NOT NULL,
+            missed_ms INTEGER NOT NULL,
+            cleared_on TEXT,
+            PRIMARY KEY (operation, x, y)
+        ) WITHOUT ROWID;
+        PRAGMA application_id = 1414743634;
+        PRAGMA user_version = 1;
+        PRAGMA journal_mode = WAL;
+        INSERT INTO runs (id, started_ms) VALUES (1, 1773133200000);
+        INSERT INTO problems (run_id, segment, review, answered_ms, local_date, operation, digits, x, y,
+            result, wrong, errors, first_ms, right_ms, delay_s, shown)
+            VALUES (1, 1, 0, 1773133205000, '2026-03-10', 3, 2, 12, 34, 408, '400,418', 2, 3000, 7000, 0, 1);
+        INSERT INTO misses VALUES (3, 12, 34, 2, 408, 1773133205000, NULL);
+    )") << 1;
 }
 
 void TestHistoryStore::migratesFromEveryEarlierVersion()
@@ -449,10 +494,17 @@ void TestHistoryStore::migratesFromEveryEarlierVersion()
         QVERIFY(raw.exec(oldSchema.constData()).ok());
     }
     HistoryStore store(options());
-    QCOMPARE(store.problems({}).size(), rowsKept);
+    const QList<ProblemRecord> kept = store.problems({});
+    QCOMPARE(kept.size(), rowsKept);
+    if (rowsKept) {
+        QCOMPARE(kept.first().wrongAnswers, (QList<qint64>{400, 418}));
+        QCOMPARE(kept.first().msToRightAnswer, 7000);
+        QCOMPARE(kept.first().localDate, QDate(2026, 3, 10));
+    }
     QVERIFY(store.record(problem(clock.now, 1, 2, 1000, {4})));
     QCOMPARE(store.problems({}).size(), rowsKept + 1);
-    QCOMPARE(store.misses().size(), 1);
+    QCOMPARE(store.misses().size(), rowsKept + 1);
+    QCOMPARE(store.notice().kind, Notice::Kind::None);
 
     sqlite::Database raw;
     QVERIFY(raw.open(QFile::encodeName(historyPath()), sqlite::Database::Mode::ReadOnly).ok());
@@ -462,6 +514,11 @@ void TestHistoryStore::migratesFromEveryEarlierVersion()
     QVERIFY(raw.queryInt("PRAGMA application_id", &application).ok());
     QCOMPARE(version, qint64(HistoryStore::SchemaVersion));
     QCOMPARE(application, qint64(HistoryStore::ApplicationId));
+    // Every step ran: the index of version 2 is there.
+    qint64 index = 0;
+    QVERIFY(
+        raw.queryInt("SELECT count(*) FROM sqlite_master WHERE name = 'problems_by_segment'", &index).ok());
+    QCOMPARE(index, 1);
 }
 
 void TestHistoryStore::newerVersionIsOnlyRead()
@@ -662,17 +719,22 @@ void TestHistoryStore::twoWritersRecordEveryRow()
 void TestHistoryStore::readOnlyPlaces_data()
 {
     QTest::addColumn<bool>("withHistory");
+    QTest::addColumn<bool>("onlyTheFile"); // the folder stays writable
 
-    QTest::newRow("no history yet, read-only folder") << false;
-    QTest::newRow("a history in a read-only folder") << true;
+    QTest::newRow("no history yet, read-only folder") << false << false;
+    QTest::newRow("a history in a read-only folder") << true << false;
+    QTest::newRow("a read-only history file") << true << true;
 }
 
 void TestHistoryStore::readOnlyPlaces()
 {
     QFETCH(bool, withHistory);
+    QFETCH(bool, onlyTheFile);
 
     // Root writes through any mode: a read-only file system instead.
     const bool asRoot = ::geteuid() == 0;
+    if (onlyTheFile && asRoot)
+        QSKIP("root writes into read-only files");
     const QString folder = dir->filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(folder));
     Mount tmpfs;
@@ -683,7 +745,9 @@ void TestHistoryStore::readOnlyPlaces()
         QVERIFY(store.record(problem(clock.now, 1, 2, 1000)));
     }
     const QByteArray before = readBytes(historyPath());
-    if (asRoot)
+    if (onlyTheFile)
+        QVERIFY(::chmod(QFile::encodeName(historyPath()).constData(), 0400) == 0);
+    else if (asRoot)
         QVERIFY(tmpfs.remountReadOnly());
     else
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0500) == 0);
@@ -692,12 +756,16 @@ void TestHistoryStore::readOnlyPlaces()
     HistoryStore store(options());
     QVERIFY(!store.record(problem(clock.now, 3, 4, 1000)));
     QVERIFY(!store.record(problem(clock.now, 5, 6, 1000)));
-    QVERIFY(store.notice().kind == Notice::Kind::NotRecorded || store.notice().kind == Notice::Kind::Unavailable);
+    QVERIFY(store.notice().kind == Notice::Kind::NotRecorded
+            || store.notice().kind == Notice::Kind::Unavailable);
     QVERIFY(!store.notice().text.isEmpty());
     QCOMPARE(log.warnings().size(), 1);
     QCOMPARE(readBytes(historyPath()), before);
-    if (withHistory)
+    if (withHistory) {
         QCOMPARE(store.problems({}).size(), 1);
+        QVERIFY2(store.notice().text.contains(QStringLiteral("только для чтения")),
+                 qPrintable(store.notice().text));
+    }
 }
 
 void TestHistoryStore::fullDiskGivesNotice()
