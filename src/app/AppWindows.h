@@ -5,7 +5,9 @@
 #pragma once
 
 #include "ClickSound.h"
+#include "DrillHistory.h"
 #include "DrillSession.h"
+#include "HistoryStore.h"
 #include "StateStore.h"
 
 #include <memory>
@@ -13,11 +15,14 @@
 class HelpWindow;
 class MainWindow;
 class SettingsDialog;
+namespace history {
+class HistoryWindow;
+}
 
-// The program's three windows and what they share: the store of the
-// dialog's choices, the click with its player, and the drill session. It
-// makes them, wires them together and owns them; main and the tests ask it
-// for them.
+// The program's windows and what they share: the store of the dialog's
+// choices, the click with its player, the drill session and the history it
+// is recorded in. It makes them, wires them together and owns them; main and
+// the tests ask it for them.
 class AppWindows
 {
 public:
@@ -30,6 +35,8 @@ public:
     MainWindow *mainWindow() const { return main_.get(); }
     SettingsDialog *settingsDialog() const { return settings_.get(); }
     HelpWindow *helpWindow() const { return help_.get(); }
+    history::HistoryWindow *historyWindow() const { return historyWindow_.get(); }
+    history::HistoryStore &history() { return history_; }
     drill::Session &session() { return session_; }
     ClickSound &click() { return click_; }
     StateStore &store() { return states_; }
@@ -45,7 +52,11 @@ private:
     StateStore states_; // in this user's configuration folder
     ClickSound click_;
     drill::Session session_;
+    // Opened on the first record or the first look at the window, not here.
+    history::HistoryStore history_;
+    history::DrillHistory drillHistory_;
     std::unique_ptr<MainWindow> main_;
     std::unique_ptr<SettingsDialog> settings_;
     std::unique_ptr<HelpWindow> help_;
+    std::unique_ptr<history::HistoryWindow> historyWindow_;
 };

@@ -213,8 +213,8 @@ int main(int argc, char *argv[])
         // all the report there is.
         const QString platform = QGuiApplication::platformName();
         if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-            clipFailureBox(TForm1::clickSoundPath(), message)->exec();
-        status = 1;
+            clipFailureBox(ClickSound::clipPath(), message)->exec();
+        return 1;
     }
 
     int status = 0;

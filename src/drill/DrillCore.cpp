@@ -147,6 +147,7 @@ Problem makeProblem(int digits, Operation operation, RandomSource &rnd)
     const int n = effectiveDigits(digits);
     Problem p;
     p.op = effectiveOperation(operation);
+    p.digits = n;
 
     const int lo = powerOfTen(n - 1);
     const int span = powerOfTen(n) - lo;

@@ -66,6 +66,8 @@ struct Problem
     int y = 0; // second row; the divisor for division
     int z = 0; // the exact result
     Operation op = Addition;
+    // The digits it was drawn with; the history keeps problems by them.
+    int digits = DefaultDigits;
 };
 
 // Digits outside 1..6 are clamped.

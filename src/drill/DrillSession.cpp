@@ -6,13 +6,28 @@
 
 #include "DrillLog.h"
 
+#include <QElapsedTimer>
+
 namespace drill {
 
 Q_LOGGING_CATEGORY(lcDrill, "tsifrolov.drill", QtInfoMsg)
 
+namespace {
+
+qint64 monotonicMilliseconds()
+{
+    // QElapsedTimer's clock is monotonic; its epoch is what counts.
+    QElapsedTimer timer;
+    timer.start();
+    return timer.msecsSinceReference();
+}
+
+} // namespace
+
 Session::Session(std::unique_ptr<RandomSource> random, QObject *parent)
     : QObject(parent)
     , random_(random ? std::move(random) : std::make_unique<ClockSeededRandom>())
+    , now_(&monotonicMilliseconds)
 {
 }
 
@@ -20,7 +35,46 @@ Session::~Session() = default;
 
 void Session::setParameters(const Parameters &parameters)
 {
+    if (parameters == parameters_)
+        return;
     parameters_ = parameters;
+    emit parametersChanged();
+}
+
+void Session::setMonotonicClock(Milliseconds now)
+{
+    now_ = now ? std::move(now) : Milliseconds(&monotonicMilliseconds);
+}
+
+void Session::setClockRunning(bool running)
+{
+    if (running == clockRunning_)
+        return;
+    if (running)
+        clockStartedAt_ = now_();
+    else
+        msBanked_ += now_() - clockStartedAt_;
+    clockRunning_ = running;
+}
+
+qint64 Session::millisecondsOnProblem() const
+{
+    return msBanked_ + (clockRunning_ ? now_() - clockStartedAt_ : 0);
+}
+
+void Session::showNumbersAgain()
+{
+    ++shownAgain_;
+}
+
+void Session::startReview(const QList<Problem> &problems)
+{
+    if (problems.isEmpty())
+        return;
+    reviewQueue_ = problems;
+    reviewLength_ = int(problems.size());
+    reviewPosition_ = 0;
+    newProblem();
 }
 
 void Session::start(const Parameters &parameters)
@@ -47,9 +101,25 @@ void Session::newProblem()
     lastWrongAnswer_.clear();
     setAnswerRow(QString());
     solved_ = false;
-    problem_ =
-        makeProblem(effectiveDigits(parameters_.digits), effectiveOperation(parameters_.operation), *random_);
+    const bool wasInReview = inReview();
+    if (!reviewQueue_.isEmpty()) {
+        problem_ = reviewQueue_.takeFirst();
+        ++reviewPosition_;
+    } else {
+        reviewLength_ = 0;
+        reviewPosition_ = 0;
+        problem_ = makeProblem(effectiveDigits(parameters_.digits), effectiveOperation(parameters_.operation),
+                               *random_);
+    }
     secondsOnProblem_ = 0;
+    msBanked_ = 0;
+    clockStartedAt_ = now_();
+    msToFirst_ = -1;
+    msToRight_ = -1;
+    wrongAnswers_.clear();
+    shownAgain_ = 0;
+    if (wasInReview || inReview())
+        emit reviewChanged();
     qCDebug(lcDrill, "problem %d %s %d = %d", problem_.x, qPrintable(operationSign(problem_.op)), problem_.y,
             problem_.z);
     emit problemChanged();
@@ -86,11 +156,17 @@ Verdict Session::answer()
     case Verdict::Ignored:
         return verdict;
     case Verdict::Right:
+        msToRight_ = millisecondsOnProblem();
+        if (msToFirst_ < 0)
+            msToFirst_ = msToRight_;
         ++statistics_.solved;
         statistics_.seconds += secondsOnProblem_;
         solved_ = true;
         break;
     case Verdict::Wrong:
+        if (msToFirst_ < 0)
+            msToFirst_ = millisecondsOnProblem();
+        wrongAnswers_.append(row.toLongLong());
         ++statistics_.errors;
         solved_ = false;
         lastWrongAnswer_ = row;
@@ -108,6 +184,7 @@ Verdict Session::answer()
 void Session::resetStatistics()
 {
     statistics_ = {};
+    emit statisticsReset();
     emit statisticsChanged();
 }
 

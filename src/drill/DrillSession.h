@@ -10,9 +10,11 @@
 
 #include "DrillCore.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace drill {
@@ -62,6 +64,32 @@ public:
     // Seconds counted on the current problem so far.
     int secondsOnProblem() const { return secondsOnProblem_; }
 
+    // The problem's clock in milliseconds, for the history. It runs by the
+    // rule of the seconds the main window counts: the window says when it
+    // starts and stops. A monotonic clock; tests give their own.
+    using Milliseconds = std::function<qint64()>;
+    void setMonotonicClock(Milliseconds now);
+    void setClockRunning(bool running);
+    qint64 millisecondsOnProblem() const;
+    // Of the current problem: when it was first answered and when right
+    // (-1 until then), the wrong answers counted as errors, in order, and
+    // how often its numbers were shown again.
+    qint64 millisecondsToFirstAnswer() const { return msToFirst_; }
+    qint64 millisecondsToRightAnswer() const { return msToRight_; }
+    const QList<qint64> &wrongAnswers() const { return wrongAnswers_; }
+    int numbersShownAgain() const { return shownAgain_; }
+    // "Показать числа".
+    void showNumbersAgain();
+
+    // A review of missed problems: they come next, in this order, checked
+    // like any other; after the last one the drill goes on with the
+    // parameters, which the review never changes.
+    void startReview(const QList<Problem> &problems);
+    bool inReview() const { return reviewLength_ > 0; }
+    // The review problem on the screen, counted from 1, and how many in all.
+    int reviewPosition() const { return reviewPosition_; }
+    int reviewLength() const { return reviewLength_; }
+
     // A problem drawn with the parameters, with an empty answer row.
     void newProblem();
     // False, and the row unchanged, when the row is already full.
@@ -82,6 +110,11 @@ signals:
     void answerRowChanged(const QString &row);
     void judged(drill::Verdict verdict);
     void statisticsChanged();
+    // "Сброс статистики": the run starts anew.
+    void statisticsReset();
+    void parametersChanged();
+    // A review began, moved on a problem, or ended.
+    void reviewChanged();
 
 private:
     void setAnswerRow(const QString &row);
@@ -94,6 +127,19 @@ private:
     QString lastWrongAnswer_;
     Statistics statistics_;
     int secondsOnProblem_ = 0;
+
+    Milliseconds now_;
+    bool clockRunning_ = false;
+    qint64 msBanked_ = 0; // before the clock last started
+    qint64 clockStartedAt_ = 0;
+    qint64 msToFirst_ = -1;
+    qint64 msToRight_ = -1;
+    QList<qint64> wrongAnswers_;
+    int shownAgain_ = 0;
+
+    QList<Problem> reviewQueue_;
+    int reviewPosition_ = 0;
+    int reviewLength_ = 0;
 };
 
 } // namespace drill

@@ -52,6 +52,7 @@ MainWindow::MainWindow(drill::Session &session, ClickSound &click, QWidget *pare
     // was designed; the designed width is the least it takes.
     ui.Label1->resize(qMax(ui.Label1->width(), ui.Label1->sizeHint().width()), ui.Label1->height());
     formlook::anchor(ui.LabelTm, formlook::Left | formlook::Right, {designSize.width(), 33});
+    formlook::anchor(ui.ButtonHistory, formlook::Right, {designSize.width(), 38});
     formlook::anchor(ui.ButtonHelp, formlook::Right, {designSize.width(), 38});
     formlook::anchor(ui.ButtonExit, formlook::Right, {designSize.width(), 38});
     formlook::fitToScreen(this);
@@ -81,6 +82,7 @@ MainWindow::MainWindow(drill::Session &session, ClickSound &click, QWidget *pare
     connect(ui.ButtonVN, &QPushButton::clicked, this, &MainWindow::onShowNumbersClicked);
     connect(ui.Button14, &QPushButton::clicked, this, &MainWindow::onSettingsClicked);
     connect(ui.ButtonHelp, &QPushButton::clicked, this, &MainWindow::onHelpClicked);
+    connect(ui.ButtonHistory, &QPushButton::clicked, this, &MainWindow::onHistoryClicked);
     connect(ui.ButtonExit, &QPushButton::clicked, this, &MainWindow::onExitClicked);
     for (QPushButton *key : digitKeys())
         connect(key, &QPushButton::clicked, this, &MainWindow::onDigitClicked);
@@ -92,6 +94,7 @@ MainWindow::MainWindow(drill::Session &session, ClickSound &click, QWidget *pare
     connect(&session_, &drill::Session::answerRowChanged, this, &MainWindow::onAnswerRowChanged);
     connect(&session_, &drill::Session::judged, this, &MainWindow::onJudged);
     connect(&session_, &drill::Session::statisticsChanged, this, &MainWindow::onStatisticsChanged);
+    connect(&session_, &drill::Session::reviewChanged, this, &MainWindow::onReviewChanged);
 
     // Only the caption: an application display name would be appended by
     // Qt to every other window's title ("Настройки — Цифролов"). The
@@ -108,10 +111,21 @@ QList<QPushButton *> MainWindow::digitKeys() const
             ui.Button5, ui.Button6, ui.Button7, ui.Button8, ui.Button9};
 }
 
-void MainWindow::setCompanions(QWidget *settings, QWidget *help)
+void MainWindow::setCompanions(QWidget *settings, QWidget *help, QWidget *history)
 {
     settingsDialog = settings;
     helpWindow = help;
+    historyWindow = history;
+}
+
+void MainWindow::runClock(bool running)
+{
+    // Starting a running timer would restart its second.
+    if (!running)
+        secondsTimer->stop();
+    else if (!secondsTimer->isActive())
+        secondsTimer->start();
+    session_.setClockRunning(running);
 }
 
 void MainWindow::paintAnswerButton(drill::AnswerState state)
@@ -142,8 +156,7 @@ void MainWindow::onProblemChanged()
     ui.LabelY->show();
     ui.ButtonVN->hide();
 
-    if (!secondsTimer->isActive())
-        secondsTimer->start();
+    runClock(true);
     clockResumes = true;
     startHideDelay();
 }
@@ -160,7 +173,7 @@ void MainWindow::onJudged(drill::Verdict verdict)
 {
     switch (verdict) {
     case drill::Verdict::Right:
-        secondsTimer->stop();
+        runClock(false);
         paintAnswerButton(drill::AnswerState::Right);
         break;
     case drill::Verdict::Wrong:
@@ -194,17 +207,13 @@ bool MainWindow::event(QEvent *e)
 
 void MainWindow::onActivated()
 {
-    // Enabling a running timer must not restart its second.
-    if (!clockResumes)
-        secondsTimer->stop();
-    else if (!secondsTimer->isActive())
-        secondsTimer->start();
+    runClock(clockResumes);
 }
 
 void MainWindow::onDeactivated()
 {
     clockResumes = secondsTimer->isActive();
-    secondsTimer->stop();
+    runClock(false);
 }
 
 void MainWindow::onSecondElapsed()
@@ -222,6 +231,7 @@ void MainWindow::onHideDelayElapsed()
 
 void MainWindow::onShowNumbersClicked()
 {
+    session_.showNumbersAgain();
     ui.LabelX->show();
     ui.LabelY->show();
     startHideDelay();
@@ -241,6 +251,21 @@ void MainWindow::onHelpClicked()
     click.click();
 }
 
+void MainWindow::onHistoryClicked()
+{
+    showAndRaise(historyWindow, this);
+    click.click();
+}
+
+void MainWindow::onReviewChanged()
+{
+    // The review's progress where it moves no designed control: the title.
+    setWindowTitle(session_.inReview() ? QStringLiteral("Цифролов — повторение ошибок: %1 из %2")
+                                             .arg(session_.reviewPosition())
+                                             .arg(session_.reviewLength())
+                                       : QStringLiteral("Цифролов"));
+}
+
 void MainWindow::onExitClicked()
 {
     click.click();
@@ -252,7 +277,7 @@ void MainWindow::closeEvent(QCloseEvent *e)
     // The main window ends the program even while the settings or help
     // window is still open.
     e->accept();
-    for (QWidget *other : {settingsDialog.data(), helpWindow.data()})
+    for (QWidget *other : {settingsDialog.data(), helpWindow.data(), historyWindow.data()})
         if (other)
             other->hide();
     QCoreApplication::quit();

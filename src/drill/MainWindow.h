@@ -30,8 +30,8 @@ public:
     MainWindow(drill::Session &session, ClickSound &click, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The windows "Цифролов" and "справка" open.
-    void setCompanions(QWidget *settings, QWidget *help);
+    // The windows "Цифролов", "справка" and "история" open.
+    void setCompanions(QWidget *settings, QWidget *help, QWidget *history = nullptr);
 
     drill::Session &session() const { return session_; }
     // The form's controls, for the tests that click them.
@@ -54,6 +54,8 @@ private slots:
     void onShowNumbersClicked();
     void onSettingsClicked();
     void onHelpClicked();
+    void onHistoryClicked();
+    void onReviewChanged();
     void onExitClicked();
     void onDigitClicked();
     void onClearClicked();
@@ -66,6 +68,9 @@ private:
     QList<QPushButton *> digitKeys() const;
     void paintAnswerButton(drill::AnswerState state);
     void startHideDelay();
+    // The problem's clock, in the timer that counts its seconds and in the
+    // session that counts its milliseconds for the history.
+    void runClock(bool running);
 
     Ui::MainWindow ui;
     drill::Session &session_;
@@ -77,4 +82,5 @@ private:
     bool clockResumes = false;
     QPointer<QWidget> settingsDialog;
     QPointer<QWidget> helpWindow;
+    QPointer<QWidget> historyWindow;
 };

@@ -23,15 +23,15 @@
 // Paths are the system's bytes (UTF-8 on Windows), as in the state file.
 #pragma once
 
-#include "StateResult.h"
+#include "Result.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 template <typename T = void>
-using HistoryResult = StateResult<T>;
-using HistoryFailure = StateFailure;
+using HistoryResult = Result<T>;
+using HistoryFailure = Failure;
 
 namespace historypath {
 

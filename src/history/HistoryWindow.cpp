@@ -59,7 +59,8 @@ QString summaryLine(const Summary &s)
                  .arg(seconds(s.secondsPerProblem), seconds(s.secondsPerProblemLast10Segments));
     if (s.bestSecondsPerProblem > 0)
         parts << QStringLiteral("лучший отрезок: %1 с (%2)")
-                     .arg(seconds(s.bestSecondsPerProblem), s.bestDate.toString(QStringLiteral("dd.MM.yyyy")));
+                     .arg(seconds(s.bestSecondsPerProblem),
+                          s.bestDate.toString(QStringLiteral("dd.MM.yyyy")));
     else
         parts << QStringLiteral("лучший отрезок: от 10 примеров");
     parts << QStringLiteral("дней подряд: %1").arg(s.daysInARow);
@@ -88,7 +89,8 @@ HistoryWindow::HistoryWindow(HistoryStore &historyStore, std::function<void()> c
     PeriodFilter->setCurrentIndex(2);
 
     exportMenu = new QMenu(this);
-    exportMenu->addAction(QStringLiteral("Примеры по выбранным условиям…"), this, [this] { exportProblems(true); });
+    exportMenu->addAction(QStringLiteral("Примеры по выбранным условиям…"), this,
+                          [this] { exportProblems(true); });
     exportMenu->addAction(QStringLiteral("Всю историю…"), this, [this] { exportProblems(false); });
     ExportButton->setMenu(exportMenu);
 
@@ -165,8 +167,9 @@ void HistoryWindow::refresh()
 
     const bool anyMiss = !store.misses().isEmpty();
     ReviewButton->setEnabled(anyMiss);
-    ReviewButton->setToolTip(anyMiss ? QStringLiteral("Дать в главном окне до 15 примеров, в которых были ошибки")
-                                     : QStringLiteral("Примеров с ошибками нет: повторять нечего"));
+    ReviewButton->setToolTip(anyMiss
+                                 ? QStringLiteral("Дать в главном окне до 15 примеров, в которых были ошибки")
+                                 : QStringLiteral("Примеров с ошибками нет: повторять нечего"));
 
     const Notice &notice = store.notice();
     NoticeLabel->setVisible(notice.kind != Notice::Kind::None);
@@ -198,7 +201,8 @@ void HistoryWindow::keyPressEvent(QKeyEvent *event)
 
 void HistoryWindow::say(const QString &title, const QString &text, bool failure)
 {
-    QMessageBox box(failure ? QMessageBox::Warning : QMessageBox::Information, title, text, QMessageBox::Ok, this);
+    QMessageBox box(failure ? QMessageBox::Warning : QMessageBox::Information, title, text, QMessageBox::Ok,
+                    this);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("ОК"));
     box.exec();
 }
@@ -221,7 +225,8 @@ void HistoryWindow::exportProblems(bool filtered)
     const HistoryResult<> written = writeCsv(table, path);
     if (!written.ok()) {
         say(QStringLiteral("CSV не сохранён"),
-            QStringLiteral("Файл %1 не записан.\nПричина: %2").arg(QDir::toNativeSeparators(path), written.reason()),
+            QStringLiteral("Файл %1 не записан.\nПричина: %2")
+                .arg(QDir::toNativeSeparators(path), written.reason()),
             true);
         return;
     }
@@ -252,8 +257,8 @@ void HistoryWindow::clearHistory()
     if (!go)
         return;
     if (!store.clear())
-        say(QStringLiteral("История не очищена"), store.notice().text + QLatin1Char('\n') + store.notice().reason,
-            true);
+        say(QStringLiteral("История не очищена"),
+            store.notice().text + QLatin1Char('\n') + store.notice().reason, true);
     refresh();
 }
 

@@ -91,8 +91,9 @@ QString chartDescription(const QList<SegmentRow> &segments, const Summary &summa
     }
     if (summary.bestSecondsPerProblem > 0)
         parts << QStringLiteral("Лучший отрезок: %1 с на пример, %2.")
-                     .arg(seconds(summary.bestSecondsPerProblem),
-                          QLocale(QLocale::Russian).toString(summary.bestDate, QStringLiteral("d MMMM yyyy")));
+                     .arg(
+                         seconds(summary.bestSecondsPerProblem),
+                         QLocale(QLocale::Russian).toString(summary.bestDate, QStringLiteral("d MMMM yyyy")));
     else
         parts << QStringLiteral("Лучшего отрезка ещё нет: он считается с 10 примеров.");
     parts << QStringLiteral("Доля ошибок: %1.").arg(percent(summary.errorShare));
@@ -143,8 +144,9 @@ void ProgressChart::paintEvent(QPaintEvent *)
 
     // Room for the axis's numbers on the left, the title above, the dates
     // below; the errors' band takes a quarter of the rest.
-    const int left = qMax(fm.horizontalAdvance(QStringLiteral("000,0")), fm.horizontalAdvance(QStringLiteral("ошибки")))
-                     + line / 2;
+    const int left =
+        qMax(fm.horizontalAdvance(QStringLiteral("000,0")), fm.horizontalAdvance(QStringLiteral("ошибки")))
+        + line / 2;
     const int right = line;
     const int top = line + line / 2;
     const int bottom = line + line / 2;
@@ -204,7 +206,8 @@ void ProgressChart::paintEvent(QPaintEvent *)
         const double y = yAt(summary_.bestSecondsPerProblem);
         p.drawLine(QPointF(upper.left(), y), QPointF(upper.right(), y));
         p.setPen(bestColour);
-        p.drawText(QRectF(upper.left(), y - line - 2, upper.width() - 4, line), Qt::AlignRight | Qt::AlignBottom,
+        p.drawText(QRectF(upper.left(), y - line - 2, upper.width() - 4, line),
+                   Qt::AlignRight | Qt::AlignBottom,
                    QStringLiteral("лучший: %1 с").arg(seconds(summary_.bestSecondsPerProblem)));
     }
 
@@ -232,7 +235,8 @@ void ProgressChart::paintEvent(QPaintEvent *)
     const qsizetype every = qMax<qsizetype>(1, qsizetype(std::ceil(dateWidth / (upper.width() / double(n)))));
     for (qsizetype i = 0; i < n; i += every) {
         const QString date = segments_.at(i).date.toString(QStringLiteral("dd.MM.yy"));
-        p.drawText(QRectF(xAt(i) - dateWidth / 2.0, plot.bottom() + 2, dateWidth, line), Qt::AlignCenter, date);
+        p.drawText(QRectF(xAt(i) - dateWidth / 2.0, plot.bottom() + 2, dateWidth, line), Qt::AlignCenter,
+                   date);
     }
 }
 

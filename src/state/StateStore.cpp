@@ -98,7 +98,7 @@ Result<> StateStore::writeFile(const QString &blockName, When when)
         const auto now = statefile::read(path, folderKind());
         if (now.ok() && now.value() && now.value() != it->onDisk)
             return Failure{QStringLiteral("another copy of the program replaced it after this one "
-                                               "last read or wrote it; its later choices stay")};
+                                          "last read or wrote it; its later choices stay")};
     }
 
     Result<> done;

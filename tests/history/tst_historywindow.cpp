@@ -324,8 +324,8 @@ void TestHistoryWindow::keysAndAccessibleNames()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), QStringLiteral("История"));
     // Every control a screen reader reaches says what it is.
-    for (const char *name : {"OperationFilter", "DigitsFilter", "PeriodFilter", "RunsView", "HardView", "GridView",
-                             "Chart", "SummaryLabel"}) {
+    for (const char *name : {"OperationFilter", "DigitsFilter", "PeriodFilter", "RunsView", "HardView",
+                             "GridView", "Chart", "SummaryLabel"}) {
         const QWidget *w = window.findChild<QWidget *>(QLatin1String(name));
         QVERIFY2(w, name);
         const QAccessibleInterface *a = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(w));
@@ -349,12 +349,11 @@ void TestHistoryWindow::fitsTheScreen()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QRect area = window.screen()->availableGeometry();
-    QVERIFY2(area.contains(window.frameGeometry()),
-             qPrintable(QStringLiteral("%1,%2 %3x%4")
-                            .arg(window.frameGeometry().x())
-                            .arg(window.frameGeometry().y())
-                            .arg(window.frameGeometry().width())
-                            .arg(window.frameGeometry().height())));
+    QVERIFY2(area.contains(window.frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                   .arg(window.frameGeometry().x())
+                                                                   .arg(window.frameGeometry().y())
+                                                                   .arg(window.frameGeometry().width())
+                                                                   .arg(window.frameGeometry().height())));
     QCOMPARE(window.size().expandedTo(window.minimumSizeHint()), window.size());
     for (const QPushButton *button : window.findChildren<QPushButton *>())
         QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));

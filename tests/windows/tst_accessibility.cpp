@@ -135,7 +135,7 @@ void TestAccessibility::namesAndDescriptions_data()
 {
     QTest::addColumn<int>("formNumber");
     QTest::addColumn<int>("controls");
-    QTest::newRow("main window") << 1 << 26;
+    QTest::newRow("main window") << 1 << 27;
     QTest::newRow("settings window") << 2 << 24;
     QTest::newRow("help window") << 3 << 3;
 }
@@ -217,12 +217,12 @@ void TestAccessibility::statisticsAreReadWithTheirCounts()
 namespace {
 
 const QStringList mainOrder = {
-    QStringLiteral("Button14"),   QStringLiteral("ButtonVN"),  QStringLiteral("Button1"),
-    QStringLiteral("Button2"),    QStringLiteral("Button3"),   QStringLiteral("Button4"),
-    QStringLiteral("Button5"),    QStringLiteral("Button6"),   QStringLiteral("Button7"),
-    QStringLiteral("Button8"),    QStringLiteral("Button9"),   QStringLiteral("Button12"),
-    QStringLiteral("Button10"),   QStringLiteral("Button0"),   QStringLiteral("Button11"),
-    QStringLiteral("ButtonHelp"), QStringLiteral("ButtonExit")};
+    QStringLiteral("Button14"),      QStringLiteral("ButtonVN"),   QStringLiteral("Button1"),
+    QStringLiteral("Button2"),       QStringLiteral("Button3"),    QStringLiteral("Button4"),
+    QStringLiteral("Button5"),       QStringLiteral("Button6"),    QStringLiteral("Button7"),
+    QStringLiteral("Button8"),       QStringLiteral("Button9"),    QStringLiteral("Button12"),
+    QStringLiteral("Button10"),      QStringLiteral("Button0"),    QStringLiteral("Button11"),
+    QStringLiteral("ButtonHistory"), QStringLiteral("ButtonHelp"), QStringLiteral("ButtonExit")};
 
 QStringList settingsOrder()
 {

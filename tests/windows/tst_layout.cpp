@@ -335,20 +335,26 @@ void TestLayout::labelsArePlainText()
 
 void TestLayout::credits()
 {
+    // Shortened to leave room for "история": the site's address went, the
+    // mail address says where the site is.
     const QStringList fields = mainUi().Label1->text().split(QStringLiteral(";  "));
-    QCOMPARE(fields.size(), 4);
+    QCOMPARE(fields.size(), 3);
     QVERIFY(fields.at(0).startsWith(QStringLiteral("Автор: ")));
     QVERIFY(fields.at(1).startsWith(QStringLiteral("E-mail: ")));
     QVERIFY(fields.at(1).endsWith(QStringLiteral("example.org")));
-    QVERIFY(fields.at(2).startsWith(QStringLiteral("Site:  ")));
-    QVERIFY(fields.at(2).endsWith(QStringLiteral("example.org")));
-    QCOMPARE(fields.at(3), QStringLiteral("Версия: 1.0.2"));
+    QCOMPARE(fields.at(2), QStringLiteral("Версия: 1.0.2"));
     // The whole line is readable and stays clear of the buttons.
     const QRect r = mainUi().Label1->geometry();
     QCOMPARE(r.topLeft(), QPoint(8, 7));
-    QVERIFY(r.width() >= 641);
     QVERIFY(r.width() >= mainUi().Label1->sizeHint().width());
-    QVERIFY(r.right() < mainUi().ButtonHelp->x());
+    QVERIFY(r.right() < mainUi().ButtonHistory->x());
+    // "история" is one more of the bottom buttons: their size and font, the
+    // same gap, left of "справка".
+    QCOMPARE(mainUi().ButtonHistory->size(), mainUi().ButtonHelp->size());
+    QCOMPARE(mainUi().ButtonHistory->font(), mainUi().ButtonHelp->font());
+    QCOMPARE(mainUi().ButtonHistory->y(), mainUi().ButtonHelp->y());
+    QCOMPARE(mainUi().ButtonHelp->x() - mainUi().ButtonHistory->geometry().right(),
+             mainUi().ButtonExit->x() - mainUi().ButtonHelp->geometry().right());
 }
 
 namespace {
