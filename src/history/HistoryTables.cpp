@@ -116,7 +116,7 @@ HistoryTable problemsTable(const QList<ProblemRecord> &rows)
     HistoryTable t;
     t.columns = {{QStringLiteral("Время"), Kind::DateTime},
                  {QStringLiteral("Дата"), Kind::Date},
-                 {QStringLiteral("Забег"), Kind::Integer},
+                 {QStringLiteral("Занятие"), Kind::Integer},
                  {QStringLiteral("Отрезок"), Kind::Integer},
                  {QStringLiteral("Повторение ошибок"), Kind::Text},
                  {QStringLiteral("Действие"), Kind::Text},
