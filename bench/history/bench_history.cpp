@@ -20,12 +20,14 @@
 
 #include "HistoryRecorder.h"
 #include "HistoryTables.h"
+#include "HistoryWindow.h"
 #include "Report.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -111,8 +113,9 @@ int windowQueries(HistoryStore &store)
     static HistoryTableModel segmentsModel, runsModel, hardModel, gridModel;
     QRandomGenerator random(1);
     const Filter all{};
-    const Summary summary = store.summary(all);
-    segmentsModel.setTable(segmentsTable(store.segments(all)));
+    const Overview overview = store.overview(all);
+    const Summary &summary = overview.summary;
+    segmentsModel.setTable(segmentsTable(overview.segments));
     runsModel.setTable(runsTable(store.runs(all)));
     hardModel.setTable(hardProblemsTable(store.hardProblems(all)));
     gridModel.setTable(gridTable(store.grid(all)));
@@ -136,7 +139,10 @@ qint64 bytesOf(const QString &path)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The window is measured too, drawn offscreen unless a platform is set.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     Options options;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
@@ -265,6 +271,36 @@ int main(int argc, char *argv[])
     bench::summary("History: the window's queries and tables, 100,000 rows (median)",
                    bench::fmt("%.1f ms", largeMedian), bench::fmt("%.2f ms (empty history)", emptyMedian),
                    bench::fmt("%.0f×", emptyMedian > 0 ? largeMedian / emptyMedian : 0), "–", "–");
+    // The window itself: from show() to its first paint done, its queries
+    // included, opened anew each round.
+    {
+        const auto openToPainted = [](HistoryStore &history) {
+            HistoryWindow window(history, {});
+            window.setDrillSettings(0, 0);
+            std::vector<double> times;
+            for (int round = 0; round < 8; ++round) {
+                const auto start = bench::Clock::now();
+                window.show();
+                // Painted once its window is on the (offscreen) screen.
+                while (!window.windowHandle() || !window.windowHandle()->isExposed())
+                    QCoreApplication::processEvents();
+                window.repaint();
+                times.push_back(msSince(start));
+                window.close();
+                QCoreApplication::processEvents();
+            }
+            times.erase(times.begin()); // the first one loads fonts and styles
+            return bench::median(times);
+        };
+        const double emptyWindow = openToPainted(emptyStore);
+        const double largeWindow = openToPainted(store);
+        std::printf("the window open to painted: %.1f ms on %d rows, %.1f ms on an empty history\n",
+                    largeWindow, options.rows + options.samples, emptyWindow);
+        bench::summary("History: the window, open to painted, 100,000 rows (median)",
+                       bench::fmt("%.1f ms", largeWindow), bench::fmt("%.1f ms (empty history)", emptyWindow),
+                       bench::fmt("+%.1f ms", largeWindow - emptyWindow), "≤ 150 ms",
+                       bench::yesNo(largeWindow <= 150.0));
+    }
     const auto exporting = bench::Clock::now();
     const QByteArray csv = csvBytes(problemsTable(store.problems({})));
     std::printf("every row as CSV: %.1f ms, %lld bytes\n", msSince(exporting), qlonglong(csv.size()));

@@ -559,45 +559,58 @@ SqlStatus select(Database &db, const char *sql, const Filter &filter, const QDat
         }                                                                                                    \
     } while (false)
 
-Summary HistoryStore::summary(const Filter &filter)
+Overview HistoryStore::overview(const Filter &filter)
 {
     if (!ensureOpen(Access::Read))
         return {};
     Database &db = d_->db;
     const QDate today = now().date();
-    // One pass over the problems, by segment; the figures come from the
-    // segments (a history holds some hundred times fewer of them).
+    // One pass over the problems, by segment, for the chart and the summary
+    // alike (a history holds some hundred times fewer segments than
+    // problems). A review's segment mixes operations and digits: 0 says so.
     struct Segment
     {
-        qint64 run;
-        double problems;
-        double errors;
+        SegmentRow row;
         double ms;
-        QString day;
         qint64 last; // answered_ms of its last problem
         qint64 lastId;
     };
     QList<Segment> segments;
-    SqlStatus s = select(db,
-                         "SELECT run_id, COUNT(*), TOTAL(errors), TOTAL(right_ms), MIN(local_date), "
-                         "MAX(answered_ms), MAX(id) FROM problems" HISTORY_FILTER "GROUP BY run_id, segment",
-                         filter, today, [&](const Statement &st) {
-                             segments.append({st.int64(0), st.real(1), st.real(2), st.real(3), st.text(4),
-                                              st.int64(5), st.int64(6)});
-                         });
+    SqlStatus s =
+        select(db,
+               "SELECT run_id, segment, MIN(local_date), "
+               "CASE WHEN MIN(operation) = MAX(operation) THEN MIN(operation) ELSE 0 END, "
+               "CASE WHEN MIN(digits) = MAX(digits) THEN MIN(digits) ELSE 0 END, "
+               "COUNT(*), TOTAL(errors), TOTAL(right_ms), MIN(answered_ms) AS t, MAX(answered_ms), "
+               "MAX(id) FROM problems" HISTORY_FILTER "GROUP BY run_id, segment ORDER BY t, run_id, segment",
+               filter, today, [&](const Statement &st) {
+                   SegmentRow r;
+                   r.runId = st.int64(0);
+                   r.segment = int(st.int64(1));
+                   r.date = dateOf(st.text(2));
+                   r.operation = int(st.int64(3));
+                   r.digits = int(st.int64(4));
+                   r.problems = int(st.int64(5));
+                   r.errors = int(st.real(6));
+                   r.secondsPerProblem = perProblem(st.real(7), r.problems);
+                   r.errorShare = share(r.errors, r.problems);
+                   segments.append({r, st.real(7), st.int64(9), st.int64(10)});
+               });
     HISTORY_QUERY(s);
-    Summary sum;
+    Overview out;
+    Summary &sum = out.summary;
     double ms = 0;
     QList<qint64> runs;
     const Segment *best = nullptr;
     for (const Segment &g : segments) {
-        runs.append(g.run);
-        sum.problems += int(g.problems);
-        sum.errors += int(g.errors);
+        out.segments.append(g.row);
+        runs.append(g.row.runId);
+        sum.problems += g.row.problems;
+        sum.errors += g.row.errors;
         ms += g.ms;
-        const auto rate = [](const Segment &x) { return x.ms / x.problems; };
-        if (g.problems >= 10
-            && (!best || rate(g) < rate(*best) || (rate(g) == rate(*best) && g.day < best->day)))
+        const auto rate = [](const Segment &x) { return x.ms / x.row.problems; };
+        if (g.row.problems >= 10
+            && (!best || rate(g) < rate(*best) || (rate(g) == rate(*best) && g.row.date < best->row.date)))
             best = &g;
     }
     std::sort(runs.begin(), runs.end());
@@ -605,8 +618,8 @@ Summary HistoryStore::summary(const Filter &filter)
     sum.errorShare = share(sum.errors, sum.problems);
     sum.secondsPerProblem = perProblem(ms, sum.problems);
     if (best) {
-        sum.bestSecondsPerProblem = perProblem(best->ms, best->problems);
-        sum.bestDate = dateOf(best->day);
+        sum.bestSecondsPerProblem = perProblem(best->ms, best->row.problems);
+        sum.bestDate = best->row.date;
     }
     std::sort(segments.begin(), segments.end(), [](const Segment &x, const Segment &y) {
         return x.last != y.last ? x.last > y.last : x.lastId > y.lastId;
@@ -614,7 +627,7 @@ Summary HistoryStore::summary(const Filter &filter)
     double lastProblems = 0;
     double lastMs = 0;
     for (qsizetype i = 0; i < std::min<qsizetype>(10, segments.size()); ++i) {
-        lastProblems += segments[i].problems;
+        lastProblems += segments[i].row.problems;
         lastMs += segments[i].ms;
     }
     sum.secondsPerProblemLast10Segments = perProblem(lastMs, lastProblems);
@@ -635,37 +648,17 @@ Summary HistoryStore::summary(const Filter &filter)
         ++sum.daysInARow;
         expected = expected.addDays(-1);
     }
-    return sum;
+    return out;
+}
+
+Summary HistoryStore::summary(const Filter &filter)
+{
+    return overview(filter).summary;
 }
 
 QList<SegmentRow> HistoryStore::segments(const Filter &filter)
 {
-    if (!ensureOpen(Access::Read))
-        return {};
-    QList<SegmentRow> rows;
-    // A review's segment mixes operations and digits: 0 says so.
-    const SqlStatus s =
-        select(d_->db,
-               "SELECT run_id, segment, MIN(local_date), "
-               "CASE WHEN MIN(operation) = MAX(operation) THEN MIN(operation) ELSE 0 END, "
-               "CASE WHEN MIN(digits) = MAX(digits) THEN MIN(digits) ELSE 0 END, "
-               "COUNT(*), TOTAL(errors), TOTAL(right_ms), MIN(answered_ms) AS t FROM problems" HISTORY_FILTER
-               "GROUP BY run_id, segment ORDER BY t, run_id, segment",
-               filter, now().date(), [&](const Statement &st) {
-                   SegmentRow r;
-                   r.runId = st.int64(0);
-                   r.segment = int(st.int64(1));
-                   r.date = dateOf(st.text(2));
-                   r.operation = int(st.int64(3));
-                   r.digits = int(st.int64(4));
-                   r.problems = int(st.int64(5));
-                   r.errors = int(st.real(6));
-                   r.secondsPerProblem = perProblem(st.real(7), r.problems);
-                   r.errorShare = share(r.errors, r.problems);
-                   rows.append(r);
-               });
-    HISTORY_QUERY(s);
-    return rows;
+    return overview(filter).segments;
 }
 
 QList<RunRow> HistoryStore::runs(const Filter &filter)

@@ -187,6 +187,13 @@ struct Notice
     bool operator==(const Notice &) const = default;
 };
 
+// The summary and the segments it is made from, from one reading.
+struct Overview
+{
+    Summary summary;
+    QList<SegmentRow> segments;
+};
+
 class HistoryStore
 {
 public:
@@ -217,6 +224,8 @@ public:
     bool record(const ProblemRecord &problem);
 
     Summary summary(const Filter &filter);
+    // Both at once, as the history window shows them: half the reading.
+    Overview overview(const Filter &filter);
     QList<SegmentRow> segments(const Filter &filter);
     QList<RunRow> runs(const Filter &filter);
     // Problems with misses first (most errors first), then the slowest.

@@ -39,6 +39,9 @@ void prepare(QTableView *view, HistoryTableModel *model)
     view->setModel(model);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Columns fit the rows in sight and a few more, not every row of a
+    // history of years, which would be measured each time it is shown.
+    view->horizontalHeader()->setResizeContentsPrecision(64);
     view->horizontalHeader()->setStretchLastSection(true);
     // No column is sorted until the user asks; the rows come in the store's
     // order (the newest runs, the worst problems first).
@@ -100,6 +103,7 @@ HistoryWindow::HistoryWindow(HistoryStore &historyStore, std::function<void()> c
                 playClick();
             refresh();
         });
+    connect(Tables, &QTabWidget::currentChanged, this, &HistoryWindow::loadVisibleTable);
     connect(ReviewButton, &QPushButton::clicked, this, &HistoryWindow::startReview);
     connect(ClearButton, &QPushButton::clicked, this, &HistoryWindow::clearHistory);
     connect(CloseButton, &QPushButton::clicked, this, [this] {
@@ -156,14 +160,13 @@ const ProgressChart *HistoryWindow::chart() const
 void HistoryWindow::refresh()
 {
     const Filter f = filter();
-    const Summary summary = store.summary(f);
-    SummaryLabel->setText(summaryLine(summary));
-    Chart->setData(store.segments(f), summary);
-    runs->setTable(runsTable(store.runs(f)));
-    hard->setTable(hardProblemsTable(store.hardProblems(f)));
-    grid->setTable(gridTable(store.grid(f)));
-    for (QTableView *view : {RunsView, HardView, GridView})
-        view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    Overview overview = store.overview(f);
+    SummaryLabel->setText(summaryLine(overview.summary));
+    Chart->setData(std::move(overview.segments), overview.summary);
+    // Only the table in sight is read now; the others when their tab is
+    // chosen, so that a long history opens the window sooner.
+    staleTables = {RunsView, HardView, GridView};
+    loadVisibleTable();
 
     const bool anyMiss = !store.misses().isEmpty();
     ReviewButton->setEnabled(anyMiss);
@@ -176,6 +179,25 @@ void HistoryWindow::refresh()
     NoticeLabel->setText(notice.text);
     NoticeLabel->setToolTip(notice.reason);
     NoticeLabel->setAccessibleDescription(notice.reason);
+}
+
+void HistoryWindow::loadVisibleTable()
+{
+    QTableView *view = RunsView;
+    if (Tables->currentWidget() == HardTab)
+        view = HardView;
+    else if (Tables->currentWidget() == GridTab)
+        view = GridView;
+    if (!staleTables.removeOne(view))
+        return;
+    const Filter f = filter();
+    if (view == RunsView)
+        runs->setTable(runsTable(store.runs(f)));
+    else if (view == HardView)
+        hard->setTable(hardProblemsTable(store.hardProblems(f)));
+    else
+        grid->setTable(gridTable(store.grid(f)));
+    view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void HistoryWindow::showEvent(QShowEvent *event)

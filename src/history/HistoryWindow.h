@@ -72,6 +72,7 @@ protected:
 
 private:
     void say(const QString &title, const QString &text, bool failure);
+    void loadVisibleTable();
 
     HistoryStore &store;
     const std::function<void()> playClick;
@@ -81,6 +82,8 @@ private:
     HistoryTableModel *hard = nullptr;
     HistoryTableModel *grid = nullptr;
     QMenu *exportMenu = nullptr;
+    // Tables not read since the filters last changed.
+    QList<QTableView *> staleTables;
     int drillOperation = 0;
     int drillDigits = 0;
 };

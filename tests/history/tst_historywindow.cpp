@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,6 +193,10 @@ void TestHistoryWindow::showsTheHistoryForItsFilters()
              qPrintable(window.summaryText()));
     QCOMPARE(window.runsModel()->rowCount(), 1);
     QCOMPARE(window.chart()->segments().size(), 1);
+    // The tables out of sight are read when their tab is chosen.
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("Tables"));
+    QCOMPARE(window.hardModel()->rowCount(), 0);
+    tabs->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("HardTab")));
     QCOMPARE(window.hardModel()->rowCount(), 5);
 
     // All operations: both runs, the miss first among the hard problems.
@@ -200,8 +205,11 @@ void TestHistoryWindow::showsTheHistoryForItsFilters()
     QCOMPARE(clicks, 1);
     QVERIFY2(window.summaryText().startsWith(QStringLiteral("Занятий: 2 · примеров: 8 · ошибок: 1 (11,1 %)")),
              qPrintable(window.summaryText()));
-    QCOMPARE(window.runsModel()->rowCount(), 2);
+    QCOMPARE(window.hardModel()->rowCount(), 8);
+    tabs->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("GridTab")));
     QCOMPARE(window.gridModel()->rowCount(), 2);
+    tabs->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("RunsTab")));
+    QCOMPARE(window.runsModel()->rowCount(), 2);
     const QString first = window.hardModel()->index(0, 0).data().toString();
     QVERIFY2(first.contains(QStringLiteral("12 + 34")), qPrintable(first));
     QVERIFY(window.chart()->accessibleDescription().contains(QStringLiteral("Отрезков: 2.")));
