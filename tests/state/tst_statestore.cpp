@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -129,6 +130,7 @@ void TestStateStore::initTestCase()
 void TestStateStore::init()
 {
     storelog::lines.clear();
+    storelog::kinds.clear();
     config = WindowsFixture::clearConfig();
     QVERIFY(!config.isEmpty());
 }
@@ -455,6 +457,16 @@ void TestStateStore::failedWriteKeepsTheOldFile()
     QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
     QCOMPARE(session().parameters().digits, 4);
     QVERIFY(!settingsDialog()->isVisible());
+    // The user was told; the log has it as a warning of the state, and what
+    // could not be read at the start as a debug line there.
+    QVERIFY(settingsDialog()->findChild<QMessageBox *>(QStringLiteral("SaveFailedWarning")));
+    QVERIFY(!storelog::lines.isEmpty());
+    for (qsizetype i = 0; i < storelog::lines.size(); ++i)
+        QCOMPARE(storelog::kinds.at(i),
+                 QLatin1String(storelog::lines.at(i).contains(QLatin1String("could not be written"))
+                                   ? "warning tsifrolov.state"
+                                   : "debug tsifrolov.state"));
+    QVERIFY(storelog::kinds.contains(QLatin1String("warning tsifrolov.state")));
     fixture.tearDown();
     QVERIFY(QFileInfo::exists(stateFile() + QStringLiteral("/keep")));
     QVERIFY(QDir(stateFile()).removeRecursively());
