@@ -166,7 +166,7 @@ void TestStateStore::restart()
 void TestStateStore::designedStateBytes()
 {
     start();
-    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::storeComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                          settingsDialog());
     QCOMPARE(settingsDialog()->store().block(QString(SettingsDialog::StateBlockName)).value(), designedBlock);
     QVERIFY(storelog::lines.isEmpty());
@@ -188,7 +188,7 @@ void TestStateStore::textRoundTrip()
     settingsUi().Label1->setText(text);
     // Stored as "ОК" stores the controls; a plain exit keeps only what was
     // stored.
-    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::storeComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                          settingsDialog());
     fixture.tearDown();
 
@@ -314,7 +314,7 @@ void TestStateStore::restoreFiresNoClickHandlers()
         spies.push_back(std::make_unique<QSignalSpy>(b, &QAbstractButton::clicked));
     settingsUi().RadioButton1->setChecked(true);
     settingsUi().CheckBoxSound->setChecked(true);
-    SaveStateHelper::RestoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::restoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                            settingsDialog());
     QCOMPARE(markedRadio(1, 6), 5);
     QVERIFY(!settingsUi().CheckBoxSound->isChecked());
@@ -544,17 +544,17 @@ void TestStateStore::fuzzFindingsRestoreSafely()
     start();
     const QString name = QString(SettingsDialog::StateBlockName);
     settingsDialog()->store().setBlock(name, block);
-    SaveStateHelper::RestoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::restoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                            settingsDialog());
     QVERIFY(storelog::lines.size() <= 1);
 
     // Whatever came up stores and restores to itself.
-    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::storeComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                          settingsDialog());
     const QByteArray once = settingsDialog()->store().block(name).value();
-    SaveStateHelper::RestoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::restoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                            settingsDialog());
-    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::storeComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                          settingsDialog());
     QCOMPARE(settingsDialog()->store().block(name).value(), once);
     QVERIFY(storelog::lines.size() <= 1);
