@@ -162,12 +162,12 @@ Result<> restore(StateStore &store, const QString &blockName, QWidget *form)
 
 namespace SaveStateHelper {
 
-void RestoreComponentState(StateStore &store, const QString &blockName, QWidget *form)
+void restoreComponentState(StateStore &store, const QString &blockName, QWidget *form)
 {
     (void)logged(form, restore(store, blockName, form));
 }
 
-void StoreComponentState(StateStore &store, const QString &blockName, QWidget *form)
+void storeComponentState(StateStore &store, const QString &blockName, QWidget *form)
 {
     QList<Member> members;
     for (const QObject *c : components(form))
@@ -177,7 +177,7 @@ void StoreComponentState(StateStore &store, const QString &blockName, QWidget *f
         store.setBlock(blockName, block.value());
 }
 
-Result<> WriteStateFile(StateStore &store, const QString &blockName, QWidget *form, StateStore::When when)
+Result<> writeStateFile(StateStore &store, const QString &blockName, QWidget *form, StateStore::When when)
 {
     const Result<> written = store.writeFile(blockName, when);
     if (!written.ok())

@@ -20,15 +20,15 @@ namespace SaveStateHelper {
 
 // Puts the stored values back into the components, in component order,
 // stopping at the first fault. Fires no click handlers.
-void RestoreComponentState(StateStore &store, const QString &blockName, QWidget *form);
+void restoreComponentState(StateStore &store, const QString &blockName, QWidget *form);
 
 // Replaces the window's state block by its components' current values.
-void StoreComponentState(StateStore &store, const QString &blockName, QWidget *form);
+void storeComponentState(StateStore &store, const QString &blockName, QWidget *form);
 
 // Writes the window's block to its state file (see StateStore). A failure
 // keeps the old file and leaves a warning on the log; the result says why,
 // for a window that must tell the user.
-Result<> WriteStateFile(StateStore &store, const QString &blockName, QWidget *form,
+Result<> writeStateFile(StateStore &store, const QString &blockName, QWidget *form,
                         StateStore::When when = StateStore::When::Confirmed);
 
 } // namespace SaveStateHelper

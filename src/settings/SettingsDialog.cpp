@@ -86,7 +86,7 @@ SettingsDialog::~SettingsDialog()
 
 void SettingsDialog::keepChoices()
 {
-    SaveStateHelper::StoreComponentState(store_, StateBlockName, this);
+    SaveStateHelper::storeComponentState(store_, StateBlockName, this);
 }
 
 void SettingsDialog::writeStateAtExit()
@@ -100,12 +100,12 @@ void SettingsDialog::writeStateAtExit()
     // state where no file is at all: another copy may have stored newer
     // choices since this one started. A failure is on the log; at the exit
     // nobody is left to tell.
-    (void)SaveStateHelper::WriteStateFile(store_, StateBlockName, this, StateStore::When::AtExit);
+    (void)SaveStateHelper::writeStateFile(store_, StateBlockName, this, StateStore::When::AtExit);
 }
 
 void SettingsDialog::revertToStored()
 {
-    SaveStateHelper::RestoreComponentState(store_, StateBlockName, this);
+    SaveStateHelper::restoreComponentState(store_, StateBlockName, this);
     applyOperationRule();
 }
 
@@ -186,7 +186,7 @@ void SettingsDialog::onOkClicked()
     taken = parameters();
     emit parametersChosen(taken);
     keepChoices();
-    const Result<> written = SaveStateHelper::WriteStateFile(store_, StateBlockName, this);
+    const Result<> written = SaveStateHelper::writeStateFile(store_, StateBlockName, this);
     click.click();
     close();
     if (!written.ok())

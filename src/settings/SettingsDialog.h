@@ -25,10 +25,10 @@ class SettingsDialog : public QWidget
     Q_OBJECT
 
 public:
-    // The store block that keeps the dialog's choices. The store puts
-    // "~<program>_" before it, so the program's file is
-    // ~tsifrolov_FM_TForm2_Form2.TMP, the name it had from the first release:
-    // renaming it would leave every user's settings behind.
+    // The store block that keeps the dialog's choices; the store puts
+    // "~<program>_" before it for the file's name. It is the name the file
+    // had from the first release: renaming it would leave every user's
+    // settings behind.
     static constexpr QLatin1String StateBlockName{"FM_TForm2_Form2.TMP"};
 
     // The store keeps this dialog's choices; it and the click outlive the

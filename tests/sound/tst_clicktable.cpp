@@ -136,7 +136,7 @@ void prepare(int prep)
 void setSound(bool on)
 {
     settingsUi().CheckBoxSound->setChecked(on);
-    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::storeComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                          settingsDialog());
 }
 

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -129,6 +130,7 @@ void TestStateStore::initTestCase()
 void TestStateStore::init()
 {
     storelog::lines.clear();
+    storelog::kinds.clear();
     config = WindowsFixture::clearConfig();
     QVERIFY(!config.isEmpty());
 }
@@ -164,7 +166,7 @@ void TestStateStore::restart()
 void TestStateStore::designedStateBytes()
 {
     start();
-    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::storeComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                          settingsDialog());
     QCOMPARE(settingsDialog()->store().block(QString(SettingsDialog::StateBlockName)).value(), designedBlock);
     QVERIFY(storelog::lines.isEmpty());
@@ -186,7 +188,7 @@ void TestStateStore::textRoundTrip()
     settingsUi().Label1->setText(text);
     // Stored as "ОК" stores the controls; a plain exit keeps only what was
     // stored.
-    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::storeComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                          settingsDialog());
     fixture.tearDown();
 
@@ -312,7 +314,7 @@ void TestStateStore::restoreFiresNoClickHandlers()
         spies.push_back(std::make_unique<QSignalSpy>(b, &QAbstractButton::clicked));
     settingsUi().RadioButton1->setChecked(true);
     settingsUi().CheckBoxSound->setChecked(true);
-    SaveStateHelper::RestoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::restoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                            settingsDialog());
     QCOMPARE(markedRadio(1, 6), 5);
     QVERIFY(!settingsUi().CheckBoxSound->isChecked());
@@ -455,6 +457,16 @@ void TestStateStore::failedWriteKeepsTheOldFile()
     QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
     QCOMPARE(session().parameters().digits, 4);
     QVERIFY(!settingsDialog()->isVisible());
+    // The user was told; the log has it as a warning of the state, and what
+    // could not be read at the start as a debug line there.
+    QVERIFY(settingsDialog()->findChild<QMessageBox *>(QStringLiteral("SaveFailedWarning")));
+    QVERIFY(!storelog::lines.isEmpty());
+    for (qsizetype i = 0; i < storelog::lines.size(); ++i)
+        QCOMPARE(storelog::kinds.at(i),
+                 QLatin1String(storelog::lines.at(i).contains(QLatin1String("could not be written"))
+                                   ? "warning tsifrolov.state"
+                                   : "debug tsifrolov.state"));
+    QVERIFY(storelog::kinds.contains(QLatin1String("warning tsifrolov.state")));
     fixture.tearDown();
     QVERIFY(QFileInfo::exists(stateFile() + QStringLiteral("/keep")));
     QVERIFY(QDir(stateFile()).removeRecursively());
@@ -532,17 +544,17 @@ void TestStateStore::fuzzFindingsRestoreSafely()
     start();
     const QString name = QString(SettingsDialog::StateBlockName);
     settingsDialog()->store().setBlock(name, block);
-    SaveStateHelper::RestoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::restoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                            settingsDialog());
     QVERIFY(storelog::lines.size() <= 1);
 
     // Whatever came up stores and restores to itself.
-    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::storeComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                          settingsDialog());
     const QByteArray once = settingsDialog()->store().block(name).value();
-    SaveStateHelper::RestoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::restoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                            settingsDialog());
-    SaveStateHelper::StoreComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
+    SaveStateHelper::storeComponentState(settingsDialog()->store(), SettingsDialog::StateBlockName,
                                          settingsDialog());
     QCOMPARE(settingsDialog()->store().block(name).value(), once);
     QVERIFY(storelog::lines.size() <= 1);
