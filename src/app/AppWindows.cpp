@@ -44,6 +44,13 @@ AppWindows::AppWindows(std::unique_ptr<ClickPlayer> player)
     QObject::connect(settings_.get(), &SettingsDialog::parametersChosen, &session_, &drill::Session::start);
     QObject::connect(settings_.get(), &SettingsDialog::statisticsResetRequested, &session_,
                      &drill::Session::resetStatistics);
+    // "Сброс статистики" only where there is something to reset.
+    const auto statisticsShown = [this] {
+        const drill::Statistics &s = session_.statistics();
+        settings_->setStatisticsEmpty(s.solved == 0 && s.errors == 0 && s.seconds == 0);
+    };
+    QObject::connect(&session_, &drill::Session::statisticsChanged, settings_.get(), statisticsShown);
+    statisticsShown();
     // The first problem, with the choices the dialog brought back.
     session_.start(settings_->parameters());
     followDrill();

@@ -6,9 +6,11 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -388,6 +390,31 @@ void changeText(QLabel *label, const QString &text)
     label->setText(text);
     QAccessibleTextUpdateEvent changed(label, 0, old, text);
     QAccessible::updateAccessibility(&changed);
+}
+
+void announce(QWidget *source, const QString &message)
+{
+    if (!QAccessible::isActive())
+        return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent event(source, message);
+    QAccessible::updateAccessibility(&event);
+#else
+    // Before Qt 6.8 there is no announcement: the message becomes the
+    // focused control's description, which screen readers read out when it
+    // changes on the control they are on.
+    QWidget *focused = QApplication::focusWidget();
+    QWidget *target = focused && focused->window() == source->window() ? focused : source;
+    const QString own = target->accessibleDescription();
+    target->setAccessibleDescription(message);
+    QAccessibleEvent event(target, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+    // The control's own description comes back once the message is read.
+    QTimer::singleShot(3000, target, [target = QPointer<QWidget>(target), own, message] {
+        if (target && target->accessibleDescription() == message)
+            target->setAccessibleDescription(own);
+    });
+#endif
 }
 
 } // namespace formlook

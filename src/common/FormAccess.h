@@ -15,6 +15,7 @@
 #include <QList>
 
 class QAbstractButton;
+class QString;
 class QLabel;
 class QWidget;
 
@@ -39,5 +40,11 @@ void exposeWindow(QWidget *window, QAccessible::Role role, const QList<ChoiceGro
 void exposeChangingText(QLabel *label);
 // Sets the label's text and tells screen readers of the change.
 void changeText(QLabel *label, const QString &text);
+
+// Tells screen readers something that happened out of their sight (the
+// statistics reset under the settings), where the platform lets a program
+// say it: an announcement from Qt 6.8 on, before that the description of
+// the control that has the focus.
+void announce(QWidget *source, const QString &message);
 
 } // namespace formlook

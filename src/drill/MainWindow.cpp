@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 
@@ -89,6 +90,20 @@ MainWindow::MainWindow(drill::Session &session, ClickSound &click, QWidget *pare
     connect(ui.Button10, &QPushButton::clicked, this, &MainWindow::onClearClicked);
     connect(ui.Button11, &QPushButton::clicked, this, &MainWindow::onEraseClicked);
     connect(ui.Button12, &QPushButton::clicked, this, &MainWindow::onAnswerClicked);
+
+    // The desktop's keys for help, settings and quitting, from any of the
+    // program's windows; each named in its button's tool tip. Digits stay on
+    // the keypad, as designed.
+    const auto shortcut = [this](QPushButton *button, const QKeySequence &keys, const QString &what) {
+        auto *s = new QShortcut(keys, this);
+        s->setContext(Qt::ApplicationShortcut);
+        connect(s, &QShortcut::activated, button, &QPushButton::click);
+        button->setToolTip(QStringLiteral("%1 (%2)").arg(what, keys.toString(QKeySequence::NativeText)));
+    };
+    shortcut(ui.ButtonHelp, QKeySequence(Qt::Key_F1), QStringLiteral("Краткая справка"));
+    shortcut(ui.Button14, QKeySequence(Qt::CTRL | Qt::Key_Comma), QStringLiteral("Настройки"));
+    shortcut(ui.ButtonExit, QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("Закрыть программу"));
+    ui.ButtonHistory->setToolTip(QStringLiteral("История решённых примеров"));
 
     connect(&session_, &drill::Session::problemChanged, this, &MainWindow::onProblemChanged);
     connect(&session_, &drill::Session::answerRowChanged, this, &MainWindow::onAnswerRowChanged);

@@ -32,6 +32,11 @@ bool isComponent(const QObject *o)
 void collect(const QObject *parent, QList<QObject *> *out)
 {
     for (QObject *child : parent->children()) {
+        // A window of its own that the dialog owns (a tool tip, the warning
+        // that a save failed) is no control of the form, and nothing of it
+        // belongs in the state.
+        if (child->isWidgetType() && static_cast<const QWidget *>(child)->isWindow())
+            continue;
         if (isComponent(child))
             out->append(child);
         if (child->isWidgetType())

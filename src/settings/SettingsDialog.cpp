@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -229,6 +230,20 @@ void SettingsDialog::onResetClicked()
 {
     click.click();
     emit statisticsResetRequested();
+    // The statistics sit under this dialog: the result is said here, next
+    // to the button, where the user looks, and to screen readers.
+    const QString done = QStringLiteral("Статистика обнулена");
+    QToolTip::showText(ui.Button3->mapToGlobal(QPoint(0, ui.Button3->height())), done, ui.Button3);
+    formlook::announce(this, done);
+}
+
+void SettingsDialog::setStatisticsEmpty(bool empty)
+{
+    // The focus leaves a button that greys out for the next control, as
+    // the keyboard's user would move on anyway.
+    if (empty && ui.Button3->hasFocus())
+        focusNextChild();
+    ui.Button3->setEnabled(!empty);
 }
 
 void SettingsDialog::onDigitsClicked()

@@ -59,6 +59,10 @@ public:
     // changed here since; the operation rule follows them.
     void revertToStored();
 
+    // Whether there is anything for "Сброс статистики" to reset: the button
+    // is greyed out while every counter is 0.
+    void setStatisticsEmpty(bool empty);
+
 signals:
     // "ОК": the drill goes on with these, from a new problem.
     void parametersChosen(const drill::Parameters &parameters);

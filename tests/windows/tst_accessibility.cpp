@@ -109,6 +109,14 @@ QStringList readingOrder(QWidget *f, const QList<QWidget *> &widgets)
     return namesOf(sorted);
 }
 
+// A wrong answer: something for "Сброс статистики" to reset.
+void makeAnError()
+{
+    typeAnswer(QString::number(session().problem().z + 1));
+    QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
+    QCOMPARE(session().statistics().errors, 1);
+}
+
 void bringUp(QWidget *f)
 {
     f->show();
@@ -289,12 +297,14 @@ void TestAccessibility::tabWalk_data()
     QTest::newRow("main window, numbers hidden") << 1 << true << mainOrder;
     // Tab stops once in each radio group, at the marked choice (three
     // digits, "+", no delay as designed); the arrow keys move within it.
-    QTest::newRow("settings window")
-        << 2 << false
-        << QStringList{QStringLiteral("Button3"), QStringLiteral("RadioButton3"),
-                       QStringLiteral("RadioButton7"), QStringLiteral("RadioButton11"),
-                       QStringLiteral("CheckBoxSound"), QStringLiteral("Button1"),
-                       QStringLiteral("Button2")};
+    // "Сброс статистики" comes first where it sits, and only while there is
+    // something to reset.
+    const QStringList settings{QStringLiteral("Button3"), QStringLiteral("RadioButton3"),
+                               QStringLiteral("RadioButton7"), QStringLiteral("RadioButton11"),
+                               QStringLiteral("CheckBoxSound"), QStringLiteral("Button1"),
+                               QStringLiteral("Button2")};
+    QTest::newRow("settings window, statistics to reset") << 2 << false << settings;
+    QTest::newRow("settings window, nothing to reset") << 2 << false << settings.mid(1);
     QTest::newRow("help window") << 3 << false << helpOrder;
 }
 // clang-format on
@@ -310,6 +320,8 @@ void TestAccessibility::tabWalk()
     QWidget *f = form(formNumber);
     if (numbersHidden)
         hideOperandsNow();
+    if (formNumber == 2 && expected.contains(QStringLiteral("Button3")))
+        makeAnError();
     bringUp(f);
     QWidget *last = f->findChild<QWidget *>(expected.last());
     QVERIFY(last);
@@ -337,6 +349,7 @@ void TestAccessibility::tabWalk()
 // never onto the choices the operation rule has greyed out.
 void TestAccessibility::arrowsMoveWithinAGroup()
 {
+    makeAnError();
     bringUp(settingsDialog());
     QTest::mouseClick(settingsUi().RadioButton9, Qt::LeftButton); // "*": up to three digits
     QVERIFY(!settingsUi().RadioButton4->isEnabled());

@@ -164,7 +164,7 @@ void TestDialogs::tooltips_data()
     QTest::addColumn<QString>("tip");
     QTest::addColumn<bool>("tipIsDescription");
     QTest::newRow("Цифролов") << "Button14"
-                              << "Настройки" << false;
+                              << "Настройки (Ctrl+,)" << false;
     QTest::newRow("X") << "Button10"
                        << "Стереть ответ" << true;
     QTest::newRow("<") << "Button11"

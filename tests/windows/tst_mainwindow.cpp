@@ -32,6 +32,8 @@ private slots:
     void nextProblemAfterRightAnswer();
     void closingEndsTheProgram_data();
     void closingEndsTheProgram();
+    void desktopShortcuts_data();
+    void desktopShortcuts();
 
 private:
     WindowsFixture fixture;
@@ -372,6 +374,59 @@ void TestMainWindow::closingEndsTheProgram()
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!timedOut);
     QVERIFY(!mainWindow()->isVisible());
+}
+
+// clang-format off
+void TestMainWindow::desktopShortcuts_data()
+{
+    // The key, the window it is pressed in (1 main, 2 settings, 3 help), the
+    // button it stands for and what it must do.
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<int>("pressedIn");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("F1 opens the help") << QKeySequence(Qt::Key_F1) << 1 << QStringLiteral("ButtonHelp")
+                                       << QStringLiteral("help");
+    QTest::newRow("Ctrl+, opens the settings") << QKeySequence(Qt::CTRL | Qt::Key_Comma) << 1
+                                               << QStringLiteral("Button14") << QStringLiteral("settings");
+    QTest::newRow("F1 from the settings") << QKeySequence(Qt::Key_F1) << 2 << QStringLiteral("ButtonHelp")
+                                          << QStringLiteral("help");
+    QTest::newRow("Ctrl+Q quits") << QKeySequence(Qt::CTRL | Qt::Key_Q) << 1 << QStringLiteral("ButtonExit")
+                                  << QStringLiteral("quit");
+    QTest::newRow("Ctrl+Q quits from the help") << QKeySequence(Qt::CTRL | Qt::Key_Q) << 3
+                                                << QStringLiteral("ButtonExit") << QStringLiteral("quit");
+}
+// clang-format on
+
+void TestMainWindow::desktopShortcuts()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(int, pressedIn);
+    QFETCH(QString, button);
+    QFETCH(QString, effect);
+    // Each key is named in its button's tool tip.
+    const auto *b = mainWindow()->findChild<QPushButton *>(button);
+    QVERIFY(b);
+    QVERIFY2(b->toolTip().endsWith(QStringLiteral("(%1)").arg(keys.toString(QKeySequence::NativeText))),
+             qPrintable(b->toolTip()));
+
+    QWidget *window = form(pressedIn);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    bool quit = false;
+    QTimer::singleShot(0, window, [&] {
+        QTest::keySequence(window, keys);
+        QTimer::singleShot(500, [] { QCoreApplication::exit(7); });
+    });
+    quit = QApplication::exec() == 0;
+    if (effect == QLatin1String("quit")) {
+        QVERIFY(quit);
+        QVERIFY(!mainWindow()->isVisible());
+    } else {
+        QVERIFY(!quit);
+        QVERIFY((effect == QLatin1String("help") ? form(3) : form(2))->isVisible());
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

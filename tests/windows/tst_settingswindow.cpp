@@ -4,6 +4,10 @@
 
 #include "WindowsFixture.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QToolTip>
+
 class TestSettingsWindow : public QObject
 {
     Q_OBJECT
@@ -219,6 +223,8 @@ void TestSettingsWindow::cancelLeavesTheDrillAlone()
 
 void TestSettingsWindow::resetStatistics()
 {
+    // Nothing to reset yet: the button is greyed out.
+    QVERIFY(!settingsUi().Button3->isEnabled());
     typeAnswer(QString::number(session().problem().z + 1));
     QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
     QTest::mouseClick(mainUi().Button10, Qt::LeftButton);
@@ -228,8 +234,23 @@ void TestSettingsWindow::resetStatistics()
     QCOMPARE(mainUi().LabelTm->text(), QStringLiteral("Время [сек]: 6    (на 1 пр.: 6 c.)"));
 
     openSettings();
+    QVERIFY(settingsUi().Button3->isEnabled());
+    const QString stateFile =
+        QFile::decodeName(settingsDialog()->store().filePath(SettingsDialog::StateBlockName));
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    const QByteArray stateBefore = bytesOf(stateFile);
     QTest::mouseClick(settingsUi().Button3, Qt::LeftButton);
     QVERIFY(settingsDialog()->isVisible());
+    // Said where the user looks, since the statistics are under the
+    // dialog; and the button greys out until there is something to reset.
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Статистика обнулена"));
+    QVERIFY(!settingsUi().Button3->isEnabled());
+    // The reset is no choice: the state file stays as it was.
+    QCOMPARE(bytesOf(stateFile), stateBefore);
     QCOMPARE((QList<int>{session().statistics().solved, session().statistics().errors,
                          session().statistics().seconds}),
              (QList<int>{0, 0, 0}));
@@ -247,6 +268,21 @@ void TestSettingsWindow::resetStatistics()
     QTest::mouseClick(mainUi().Button12, Qt::LeftButton);
     QCOMPARE(mainUi().LabelPr->text(), QStringLiteral("Примеров: 1"));
     QCOMPARE(mainUi().LabelTm->text(), QStringLiteral("Время [сек]: 2    (на 1 пр.: 2 c.)"));
+    QVERIFY(settingsUi().Button3->isEnabled());
+
+    // The note is a window of its own, not a control of the form: "ОК" with
+    // it still up stores the form's controls only, and they come back.
+    openSettings();
+    QTest::mouseClick(settingsUi().Button3, Qt::LeftButton);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QTest::mouseClick(settingsUi().Button1, Qt::LeftButton);
+    const QByteArray stored = bytesOf(stateFile);
+    QVERIFY2(!stored.contains("tooltip"), stored.constData());
+    fixture.tearDown();
+    // A restore that met a member it does not know would say so here.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("SaveStateHelper")));
+    fixture.setUp();
+    QCOMPARE(markedRadio(1, 6), 3);
 }
 
 void TestSettingsWindow::delayZeroStopsHiding()
