@@ -4,7 +4,7 @@
 
 ; The Windows installer. scripts/windows runs makensis with
 ;   /DVERSION=1.0.2 /DDIST=<the laid-out folder> /DOUTFILE=<setup.exe>
-;   /DFILES=<files.nsh> /DREMOVE=<remove.nsh>
+;   /DFILES=<files.nsh> /DREMOVE=<remove.nsh> /DSIZE_KB=<the folder's KiB>
 ; where files.nsh installs each file of the folder by name and remove.nsh
 ; deletes exactly those files and then their folders, if empty: the
 ; uninstaller removes what the installer put there and nothing else. The
@@ -17,6 +17,11 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
+
+; The pages, buttons and messages in Russian, as the program speaks: NSIS's
+; own translation, whose captions read "Установка Цифролов" and
+; "Удаление Цифролов".
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Russian.nlf"
 
 !define NAME "Цифролов"
 !define KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tsifrolov"
@@ -56,6 +61,9 @@ Section "Install"
     WriteRegStr HKLM "${KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegDWORD HKLM "${KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${KEY}" "NoRepair" 1
+    ; What "Programs and Features" shows as the size, in KiB: the files of
+    ; the folder that scripts/windows laid out, which is what this installs.
+    WriteRegDWORD HKLM "${KEY}" "EstimatedSize" ${SIZE_KB}
 SectionEnd
 
 Section "Uninstall"
