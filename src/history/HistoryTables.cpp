@@ -156,13 +156,23 @@ QString csvText(const QVariant &value, Kind kind)
     return {};
 }
 
+QString secondsText(double seconds)
+{
+    return csvText(seconds, Kind::Seconds).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString shareText(double fraction)
+{
+    return csvText(fraction, Kind::Share).replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" %");
+}
+
 QString displayText(const QVariant &value, Kind kind)
 {
     switch (kind) {
     case Kind::Seconds:
-        return csvText(value, kind).replace(QLatin1Char('.'), QLatin1Char(','));
+        return secondsText(value.toDouble());
     case Kind::Share:
-        return csvText(value, kind).replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" %");
+        return shareText(value.toDouble());
     case Kind::Date:
         return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
     case Kind::DateTime:

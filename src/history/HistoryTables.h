@@ -55,6 +55,11 @@ HistoryTable gridTable(const QList<GridCell> &rows);
 // Every recorded field, for the export of all rows.
 HistoryTable problemsTable(const QList<ProblemRecord> &rows);
 
+// Seconds with one decimal and a share as percent, as the window shows them
+// everywhere (tables, summary, chart): "4,2" and "12,5 %".
+QString secondsText(double seconds);
+QString shareText(double fraction);
+
 // A cell as the window shows it (Russian decimal comma) and as CSV has it.
 QString displayText(const QVariant &value, HistoryTable::Kind kind);
 QString csvText(const QVariant &value, HistoryTable::Kind kind);

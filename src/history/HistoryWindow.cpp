@@ -13,7 +13,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,16 +22,6 @@
 namespace history {
 
 namespace {
-
-QString seconds(double value)
-{
-    return QLocale(QLocale::Russian).toString(value, 'f', 1);
-}
-
-QString percent(double fraction)
-{
-    return QLocale(QLocale::Russian).toString(fraction * 100.0, 'f', 1) + QStringLiteral(" %");
-}
 
 void prepare(QTableView *view, HistoryTableModel *model)
 {
@@ -57,12 +46,12 @@ QString summaryLine(const Summary &s)
     QStringList parts;
     parts << QStringLiteral("Занятий: %1").arg(s.runs);
     parts << QStringLiteral("примеров: %1").arg(s.problems);
-    parts << QStringLiteral("ошибок: %1 (%2)").arg(s.errors).arg(percent(s.errorShare));
+    parts << QStringLiteral("ошибок: %1 (%2)").arg(s.errors).arg(shareText(s.errorShare));
     parts << QStringLiteral("секунд на пример: %1, за последние 10 отрезков: %2")
-                 .arg(seconds(s.secondsPerProblem), seconds(s.secondsPerProblemLast10Segments));
+                 .arg(secondsText(s.secondsPerProblem), secondsText(s.secondsPerProblemLast10Segments));
     if (s.bestSecondsPerProblem > 0)
         parts << QStringLiteral("лучший отрезок: %1 с (%2)")
-                     .arg(seconds(s.bestSecondsPerProblem),
+                     .arg(secondsText(s.bestSecondsPerProblem),
                           s.bestDate.toString(QStringLiteral("dd.MM.yyyy")));
     else
         parts << QStringLiteral("лучший отрезок: от 10 примеров");

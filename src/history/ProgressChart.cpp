@@ -4,6 +4,8 @@
 
 #include "ProgressChart.h"
 
+#include "HistoryTables.h"
+
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,16 +16,6 @@
 namespace history {
 
 namespace {
-
-QString seconds(double value)
-{
-    return QLocale(QLocale::Russian).toString(value, 'f', 1);
-}
-
-QString percent(double fraction)
-{
-    return QLocale(QLocale::Russian).toString(fraction * 100.0, 'f', 1) + QStringLiteral(" %");
-}
 
 double mean(const QList<SegmentRow> &segments, qsizetype from, qsizetype to)
 {
@@ -72,7 +64,7 @@ QString chartDescription(const QList<SegmentRow> &segments, const Summary &summa
     const qsizetype n = segments.size();
     QStringList parts;
     parts << QStringLiteral("Отрезков: %1.").arg(n);
-    parts << QStringLiteral("Последний: %1 с на пример.").arg(seconds(segments.last().secondsPerProblem));
+    parts << QStringLiteral("Последний: %1 с на пример.").arg(secondsText(segments.last().secondsPerProblem));
     const qsizetype recent = qMin<qsizetype>(10, n / 2);
     if (recent >= 1) {
         const double now = mean(segments, n - recent, n);
@@ -81,22 +73,22 @@ QString chartDescription(const QList<SegmentRow> &segments, const Summary &summa
         if (before > 0) {
             const double change = (now - before) / before;
             if (change <= -0.005)
-                trend = QStringLiteral("быстрее на %1").arg(percent(-change));
+                trend = QStringLiteral("быстрее на %1").arg(shareText(-change));
             else if (change >= 0.005)
-                trend = QStringLiteral("медленнее на %1").arg(percent(change));
+                trend = QStringLiteral("медленнее на %1").arg(shareText(change));
         }
         parts << QStringLiteral("В среднем за последние %1: %2 с, за %1 до них: %3 с — %4.")
                      .arg(recent)
-                     .arg(seconds(now), seconds(before), trend);
+                     .arg(secondsText(now), secondsText(before), trend);
     }
     if (summary.bestSecondsPerProblem > 0)
         parts << QStringLiteral("Лучший отрезок: %1 с на пример, %2.")
                      .arg(
-                         seconds(summary.bestSecondsPerProblem),
+                         secondsText(summary.bestSecondsPerProblem),
                          QLocale(QLocale::Russian).toString(summary.bestDate, QStringLiteral("d MMMM yyyy")));
     else
         parts << QStringLiteral("Лучшего отрезка ещё нет: он считается с 10 примеров.");
-    parts << QStringLiteral("Доля ошибок: %1.").arg(percent(summary.errorShare));
+    parts << QStringLiteral("Доля ошибок: %1.").arg(shareText(summary.errorShare));
     return parts.join(QLatin1Char(' '));
 }
 
@@ -208,7 +200,7 @@ void ProgressChart::paintEvent(QPaintEvent *)
         p.setPen(bestColour);
         p.drawText(QRectF(upper.left(), y - line - 2, upper.width() - 4, line),
                    Qt::AlignRight | Qt::AlignBottom,
-                   QStringLiteral("лучший: %1 с").arg(seconds(summary_.bestSecondsPerProblem)));
+                   QStringLiteral("лучший: %1 с").arg(secondsText(summary_.bestSecondsPerProblem)));
     }
 
     // The average of the last ten, a line.
