@@ -64,9 +64,7 @@ ShutdownSignals::ShutdownSignals(std::function<void()> onEnd, std::function<void
             watch->onEnd();
     });
 
-    struct sigaction sa
-    {
-    };
+    struct sigaction sa = {};
     sa.sa_handler = &deliverSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART | SA_RESETHAND;

@@ -341,6 +341,68 @@ void forgetInterface(QObject *object)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// Lets an announcement stand in for a control's own description, and gives
+// the description back when the focus leaves the control, or in three
+// seconds where the control has no focus to lose. One for each control that
+// ever announced, its child, found by its object name (the class has no
+// meta-object of its own for findChild to tell it by).
+class DescriptionRestore final : public QObject
+{
+public:
+    static DescriptionRestore *of(QWidget *control)
+    {
+        const QString name = QStringLiteral("_tsifrolov_descriptionRestore");
+        if (auto *made = control->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+            return static_cast<DescriptionRestore *>(made);
+        auto *restore = new DescriptionRestore(control);
+        restore->setObjectName(name);
+        return restore;
+    }
+
+    void stand(const QString &message, bool focused)
+    {
+        if (!standing)
+            own = control->accessibleDescription();
+        standing = true;
+        // The setter raises the change event itself.
+        control->setAccessibleDescription(message);
+        if (focused)
+            later.stop();
+        else
+            later.start(3000);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Not at once: the control may be on its way to destruction, which
+        // takes this restore and its timer with it.
+        if (watched == control && event->type() == QEvent::FocusOut && standing)
+            later.start(0);
+        return false;
+    }
+
+private:
+    explicit DescriptionRestore(QWidget *control)
+        : QObject(control)
+        , control(control)
+    {
+        later.setSingleShot(true);
+        connect(&later, &QTimer::timeout, this, [this] {
+            standing = false;
+            this->control->setAccessibleDescription(own);
+        });
+        control->installEventFilter(this);
+    }
+
+    QWidget *control; // the parent, which outlives this
+    QString own;
+    bool standing = false;
+    QTimer later;
+};
+#endif
+
 } // namespace
 
 void exposeWindow(QWidget *window, QAccessible::Role role, const QList<ChoiceGroup> &groups)
@@ -402,18 +464,12 @@ void announce(QWidget *source, const QString &message)
 #else
     // Before Qt 6.8 there is no announcement: the message becomes the
     // focused control's description, which screen readers read out when it
-    // changes on the control they are on.
+    // changes on the control they are on. It stays until the focus leaves
+    // the control: given back at once, the control's own description would
+    // be read out too, as one more change.
     QWidget *focused = QApplication::focusWidget();
     QWidget *target = focused && focused->window() == source->window() ? focused : source;
-    const QString own = target->accessibleDescription();
-    target->setAccessibleDescription(message);
-    QAccessibleEvent event(target, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
-    // The control's own description comes back once the message is read.
-    QTimer::singleShot(3000, target, [target = QPointer<QWidget>(target), own, message] {
-        if (target && target->accessibleDescription() == message)
-            target->setAccessibleDescription(own);
-    });
+    DescriptionRestore::of(target)->stand(message, target == focused);
 #endif
 }
 

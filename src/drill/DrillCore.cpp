@@ -39,9 +39,17 @@ QString operationSign(Operation operation)
     }
 }
 
+namespace {
+
+std::uint64_t clockSeed()
+{
+    return static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+}
+
+} // namespace
+
 ClockSeededRandom::ClockSeededRandom()
-    : m_engine(
-        static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()))
+    : m_engine(clockSeed())
 {
 }
 

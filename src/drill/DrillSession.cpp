@@ -22,7 +22,69 @@ qint64 monotonicMilliseconds()
     return timer.msecsSinceReference();
 }
 
+// "1 секунда", "3 секунды", "5 секунд", "21 секунда", "12 секунд".
+QString seconds(int n)
+{
+    const int lastTwo = n % 100;
+    const int last = n % 10;
+    const char *word = "секунд";
+    if (last == 1 && lastTwo != 11)
+        word = "секунда";
+    else if (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14))
+        word = "секунды";
+    return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(word);
+}
+
 } // namespace
+
+QString spokenProblem(const Problem &problem)
+{
+    QString operation;
+    switch (effectiveOperation(problem.op)) {
+    case Subtraction:
+        operation = QStringLiteral("минус");
+        break;
+    case Multiplication:
+        operation = QStringLiteral("умножить на");
+        break;
+    case Division:
+        operation = QStringLiteral("разделить на");
+        break;
+    default:
+        operation = QStringLiteral("плюс");
+        break;
+    }
+    return QStringLiteral("Пример: %1 %2 %3").arg(problem.x).arg(operation).arg(problem.y);
+}
+
+QString spokenAnswerRow(const QString &row)
+{
+    return row.isEmpty() ? QStringLiteral("Ответ пуст") : QStringLiteral("Ответ: ") + row;
+}
+
+QString spokenVerdict(Verdict verdict, const Statistics &statistics)
+{
+    switch (verdict) {
+    case Verdict::Right: {
+        QString said = QStringLiteral("Верно! Примеров: %1. Ошибок: %2. Время: %3")
+                           .arg(statistics.solved)
+                           .arg(statistics.errors)
+                           .arg(seconds(statistics.seconds));
+        if (statistics.solved > 0)
+            said += QStringLiteral(", на пример %1").arg(seconds(statistics.seconds / statistics.solved));
+        return said + QLatin1Char('.');
+    }
+    case Verdict::Wrong:
+        return QStringLiteral("Ошибка! Введите верный ответ. Ошибок: %1.").arg(statistics.errors);
+    case Verdict::RepeatedWrong:
+        // Not counted again, but the user pressed and hears that it is still wrong.
+        return QStringLiteral("Ошибка! Введите верный ответ.");
+    case Verdict::NextProblem:
+    case Verdict::Ignored:
+        break;
+    }
+    return {};
+}
 
 Session::Session(std::unique_ptr<RandomSource> random, QObject *parent)
     : QObject(parent)

@@ -38,6 +38,16 @@ struct Statistics
     int seconds = 0;
 };
 
+// What a screen reader is told as the drill goes on, for what a sighted
+// user reads off the problem, the answer row, the answer button and the
+// statistics; in words where the screen has signs and brackets that read
+// badly aloud.
+QString spokenProblem(const Problem &problem);
+QString spokenAnswerRow(const QString &row);
+// Empty where nothing on the screen changes (an empty row answered, or the
+// next problem, which is told as a problem).
+QString spokenVerdict(Verdict verdict, const Statistics &statistics);
+
 class Session : public QObject
 {
     Q_OBJECT

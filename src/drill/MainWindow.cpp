@@ -174,14 +174,22 @@ void MainWindow::onProblemChanged()
     runClock(true);
     clockResumes = true;
     startHideDelay();
+    formlook::announce(this, drill::spokenProblem(problem));
 }
 
 void MainWindow::onAnswerRowChanged(const QString &row)
 {
     // The row changes while the focus is on a key, where a screen reader
     // would say nothing of it: the change goes out as the row's text
-    // change.
+    // change, for readers that follow it; the keypad's handlers say it
+    // aloud (sayAnswerRow), as a row emptied for a new problem is not.
     formlook::changeText(ui.LabelZ, row);
+}
+
+void MainWindow::sayAnswerRow(const QString &before)
+{
+    if (session_.answerRow() != before)
+        formlook::announce(ui.LabelZ, drill::spokenAnswerRow(session_.answerRow()));
 }
 
 void MainWindow::onJudged(drill::Verdict verdict)
@@ -199,6 +207,10 @@ void MainWindow::onJudged(drill::Verdict verdict)
     case drill::Verdict::RepeatedWrong:
         break;
     }
+    // What the answer button and the statistics now show, said: the focus
+    // is on the button, whose caption a screen reader does not read again.
+    if (const QString said = drill::spokenVerdict(verdict, session_.statistics()); !said.isEmpty())
+        formlook::announce(ui.Button12, said);
 }
 
 void MainWindow::onStatisticsChanged()
@@ -301,21 +313,27 @@ void MainWindow::closeEvent(QCloseEvent *e)
 void MainWindow::onDigitClicked()
 {
     const auto *key = qobject_cast<const QPushButton *>(sender());
+    const QString before = session_.answerRow();
     if (!key || !session_.typeDigit(key->text()))
         return;
     click.click();
+    sayAnswerRow(before);
 }
 
 void MainWindow::onClearClicked()
 {
+    const QString before = session_.answerRow();
     session_.clearAnswer();
     click.click();
+    sayAnswerRow(before);
 }
 
 void MainWindow::onEraseClicked()
 {
     click.click();
+    const QString before = session_.answerRow();
     session_.eraseDigit();
+    sayAnswerRow(before);
 }
 
 void MainWindow::onAnswerClicked()

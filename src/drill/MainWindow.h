@@ -71,6 +71,9 @@ private:
     // The problem's clock, in the timer that counts its seconds and in the
     // session that counts its milliseconds for the history.
     void runClock(bool running);
+    // Tells a screen reader the answer row, when the keypad changed it
+    // from `before`.
+    void sayAnswerRow(const QString &before);
 
     Ui::MainWindow ui;
     drill::Session &session_;

@@ -212,8 +212,8 @@ private:
         if (!context) {
             return Failure{QStringLiteral("no PulseAudio context")};
         }
-        pa.pa_context_set_state_callback(
-            context, [](pa_context *, void *self) { wake(self); }, this);
+        const auto contextChanged = [](pa_context *, void *self) { wake(self); };
+        pa.pa_context_set_state_callback(context, contextChanged, this);
         // No server is started for the click: without one, SDL2 plays.
         if (pa.pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             return Failure{QString::fromUtf8(pa.pa_strerror(pa.pa_context_errno(context)))};
@@ -233,8 +233,8 @@ private:
         if (!stream) {
             return Failure{QString::fromUtf8(pa.pa_strerror(pa.pa_context_errno(context)))};
         }
-        pa.pa_stream_set_state_callback(
-            stream, [](pa_stream *, void *self) { wake(self); }, this);
+        const auto streamChanged = [](pa_stream *, void *self) { wake(self); };
+        pa.pa_stream_set_state_callback(stream, streamChanged, this);
         const std::uint32_t frameBytes = std::uint32_t(wanted.channels) * sizeof(std::int16_t);
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);

@@ -63,14 +63,10 @@ Failure failed(const QString &path, int error)
 Result<int> openClipFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(name.constData(), &st) != 0) {
         const int error = errno;
-        struct stat link
-        {
-        };
+        struct stat link = {};
         if (::lstat(name.constData(), &link) != 0) {
             if (errno == ENOENT || errno == ENOTDIR)
                 return clipMissing();

@@ -525,9 +525,7 @@ QByteArray configFolder()
         // The password database knows the home of a user whose environment
         // lost it.
         std::vector<char> buffer(16384);
-        struct passwd pw
-        {
-        };
+        struct passwd pw = {};
         struct passwd *found = nullptr;
         if (syscalls().getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found
             && found->pw_dir)

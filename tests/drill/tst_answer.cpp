@@ -9,6 +9,7 @@
 using namespace drill;
 
 Q_DECLARE_METATYPE(drill::AnswerState)
+Q_DECLARE_METATYPE(drill::Verdict)
 
 namespace {
 
@@ -110,6 +111,9 @@ private slots:
     void judgeTrimmedText();
     void startTakesTheParameters();
     void looks();
+    void spokenVerdict_data();
+    void spokenVerdict();
+    void spokenProblemAndRow();
 };
 
 // clang-format off
@@ -269,6 +273,66 @@ void TestAnswer::looks()
     QCOMPARE(waiting.text, QStringLiteral("Дать ответ"));
     QCOMPARE(right.text, QStringLiteral("ВЕРНО! Следующий."));
     QCOMPARE(wrong.text, QStringLiteral("Ошибка! Введите верный ответ."));
+}
+
+// What a screen reader says after an answer: the counts the screen shows,
+// with "секунда" in the form Russian gives each number.
+// clang-format off
+void TestAnswer::spokenVerdict_data()
+{
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<int>("solved");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("first right, 4 s") << Verdict::Right << 1 << 0 << 4
+        << QStringLiteral("Верно! Примеров: 1. Ошибок: 0. Время: 4 секунды, на пример 4 секунды.");
+    QTest::newRow("21 s, 1 s each") << Verdict::Right << 21 << 2 << 21
+        << QStringLiteral("Верно! Примеров: 21. Ошибок: 2. Время: 21 секунда, на пример 1 секунда.");
+    QTest::newRow("11 and 12 to 14 take the plural") << Verdict::Right << 1 << 0 << 111
+        << QStringLiteral("Верно! Примеров: 1. Ошибок: 0. Время: 111 секунд, на пример 111 секунд.");
+    QTest::newRow("12 s") << Verdict::Right << 6 << 0 << 12
+        << QStringLiteral("Верно! Примеров: 6. Ошибок: 0. Время: 12 секунд, на пример 2 секунды.");
+    QTest::newRow("114 s, 57 s each") << Verdict::Right << 2 << 0 << 114
+        << QStringLiteral("Верно! Примеров: 2. Ошибок: 0. Время: 114 секунд, на пример 57 секунд.");
+    QTest::newRow("0 s") << Verdict::Right << 1 << 0 << 0
+        << QStringLiteral("Верно! Примеров: 1. Ошибок: 0. Время: 0 секунд, на пример 0 секунд.");
+    // A reset between the press and the saying leaves no problems to share
+    // the time among.
+    QTest::newRow("right with nothing counted") << Verdict::Right << 0 << 0 << 0
+        << QStringLiteral("Верно! Примеров: 0. Ошибок: 0. Время: 0 секунд.");
+    QTest::newRow("wrong") << Verdict::Wrong << 0 << 3 << 9
+        << QStringLiteral("Ошибка! Введите верный ответ. Ошибок: 3.");
+    QTest::newRow("the same wrong again") << Verdict::RepeatedWrong << 0 << 3 << 9
+        << QStringLiteral("Ошибка! Введите верный ответ.");
+    QTest::newRow("empty row") << Verdict::Ignored << 0 << 0 << 0 << QString();
+    QTest::newRow("next problem") << Verdict::NextProblem << 1 << 0 << 5 << QString();
+}
+// clang-format on
+
+void TestAnswer::spokenVerdict()
+{
+    QFETCH(Verdict, verdict);
+    QFETCH(int, solved);
+    QFETCH(int, errors);
+    QFETCH(int, seconds);
+    QFETCH(QString, said);
+    QCOMPARE(drill::spokenVerdict(verdict, Statistics{solved, errors, seconds}), said);
+}
+
+void TestAnswer::spokenProblemAndRow()
+{
+    const QList<std::pair<Operation, QString>> operations{
+        {Addition, QStringLiteral("Пример: 120 плюс 7")},
+        {Subtraction, QStringLiteral("Пример: 120 минус 7")},
+        {Multiplication, QStringLiteral("Пример: 120 умножить на 7")},
+        {Division, QStringLiteral("Пример: 120 разделить на 7")},
+    };
+    for (const auto &[op, said] : operations)
+        QCOMPARE(spokenProblem(Problem{120, 7, 0, op}), said);
+    QCOMPARE(spokenAnswerRow(QStringLiteral("042")), QStringLiteral("Ответ: 042"));
+    QCOMPARE(spokenAnswerRow(QString()), QStringLiteral("Ответ пуст"));
 }
 
 QTEST_GUILESS_MAIN(TestAnswer)

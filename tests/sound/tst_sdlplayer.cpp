@@ -141,10 +141,10 @@ struct HandRig
     explicit HandRig(const DecodedClip &clip,
                      std::chrono::milliseconds idleClose = AudioClickPlayer::DefaultIdleClose,
                      Ways ways = DeviceOnly)
-        : player(std::make_unique<AudioClickPlayer>(
-            clip, AudioClickPlayer::Devices{ways == DeviceOnly ? nullptr : stream, device, clock},
-            AudioClickPlayer::DefaultBufferFrames, idleClose))
     {
+        const AudioClickPlayer::Devices devices{ways == DeviceOnly ? nullptr : stream, device, clock};
+        player = std::make_unique<AudioClickPlayer>(clip, devices, AudioClickPlayer::DefaultBufferFrames,
+                                                    idleClose);
     }
 
     // Opens the device as a press does, and waits for the player's thread

@@ -41,19 +41,29 @@ void TestAtspi::whatAScreenReaderGets()
     QVERIFY(!main.isNull());
     QVERIFY(!program.openSettings(main).isNull());
     QVERIFY(!program.openHelp(main).isNull());
+    // The focus on a key of the keypad, as where a user types: "X" on an
+    // empty row changes nothing.
+    QVERIFY(program.click(main, QStringLiteral("Button10")));
 
-    const XvfbDisplay::Run dump =
-        XvfbDisplay::run(QStringLiteral("/usr/bin/python3"),
-                         {QStringLiteral(TSIFROLOV_SOURCE_DIR "/tests/windows/atspi-dump.py"),
-                          QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("<"), QStringLiteral("X")},
-                         env, 60000);
+    const XvfbDisplay::Run dump = XvfbDisplay::run(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(TSIFROLOV_SOURCE_DIR "/tests/windows/atspi-dump.py"), QStringLiteral("4"),
+         QStringLiteral("2"), QStringLiteral("<"), QStringLiteral("X"), QStringLiteral("4"),
+         QStringLiteral("Дать ответ"), QStringLiteral("Ошибка! Введите верный ответ.|Дать ответ"),
+         QStringLiteral("Сброс статистики"), QStringLiteral("X"), QStringLiteral("="),
+         QStringLiteral("Ошибка! Введите верный ответ.|Дать ответ"),
+         QStringLiteral("ВЕРНО! Следующий.|Дать ответ")},
+        env, 60000);
     QVERIFY2(dump.ok(), dump.err.constData());
     const QString out = QString::fromUtf8(dump.out);
     QStringList tree;
     QStringList events;
+    QStringList said;
     for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (line.startsWith(QLatin1String("tree ")))
             tree.append(line.mid(5));
+        else if (line.startsWith(QLatin1String("say \"")) && line.endsWith(QLatin1Char('"')))
+            said.append(line.mid(5, line.size() - 6));
         else
             events.append(line);
     }
@@ -87,49 +97,82 @@ void TestAtspi::whatAScreenReaderGets()
     }
 
     // The problem as it is seen: number, sign, number, "=", the answer row.
-    static const QRegularExpression problem(QStringLiteral("\n      label \"\\d+\"\n      label \"[-+*:]\"\n"
-                                                           "      label \"\\d+\"\n      label \"=\"\n"
-                                                           "      label \"\"\n"));
-    QVERIFY2(problem.match(treeText).hasMatch(), qPrintable(treeText));
+    static const QRegularExpression problem(
+        QStringLiteral("\n      label \"(\\d+)\"\n      label \"([-+*:])\"\n"
+                       "      label \"(\\d+)\"\n      label \"=\"\n"
+                       "      label \"\"\n"));
+    const QRegularExpressionMatch shown = problem.match(treeText);
+    QVERIFY2(shown.hasMatch(), qPrintable(treeText));
 
-    // The keypad through the screen reader's actions: "4", "2", "<", "X";
-    // each change of the answer row is told as a text change. Qt's bridge
-    // may tell a change as the whole old text removed and the new one put
-    // in, or as the part that changed: a reader that follows the changes
-    // must see the row go through each text in turn either way.
+    // The keypad through the screen reader's actions: "4", "2", "<", "X",
+    // "4", then the answer twice and the reset; each change of the answer
+    // row is told as a text change. Qt's bridge may tell a change as the
+    // whole old text removed and the new one put in, or as the part that
+    // changed: a reader that follows the changes must see the row hold each
+    // text in turn after each press either way.
     static const QRegularExpression change(
         QStringLiteral("^event object:text-changed:(insert|delete) (\\d+) \"(.*)\"$"));
+    const QString log = events.join(QLatin1Char('\n'));
     QString row;
-    QStringList seen;
+    QStringList rowAfterPress;
     for (const QString &event : std::as_const(events)) {
+        if (event.startsWith(QLatin1String("press "))) {
+            rowAfterPress.append(row);
+            continue;
+        }
         const QRegularExpressionMatch m = change.match(event);
-        QVERIFY2(m.hasMatch(), qPrintable(events.join(QLatin1Char('\n'))));
+        QVERIFY2(m.hasMatch(), qPrintable(log));
         const int at = m.captured(2).toInt();
         const QString text = m.captured(3);
-        QVERIFY2(at >= 0 && at <= row.size(), qPrintable(events.join(QLatin1Char('\n'))));
+        QVERIFY2(at >= 0 && at <= row.size(), qPrintable(log));
         if (m.captured(1) == u"insert") {
             row.insert(at, text);
         } else {
-            QVERIFY2(row.mid(at, text.size()) == text, qPrintable(events.join(QLatin1Char('\n'))));
+            QVERIFY2(row.mid(at, text.size()) == text, qPrintable(log));
             row.remove(at, text.size());
         }
-        // A change told in two halves passes through a text in between;
-        // only the texts that stay until the next key count.
-        if (seen.isEmpty() || seen.constLast() != row)
-            seen.append(row);
     }
-    const QStringList rows{QStringLiteral("4"), QStringLiteral("42"), QStringLiteral("4"), QString()};
-    // Every text the row took, in order; a removal before an insertion may
-    // pass through an empty row on the way.
-    QStringList settled;
-    for (const QString &r : std::as_const(seen))
-        if (!r.isEmpty() || &r == &seen.constLast())
-            settled.append(r);
-    QVERIFY2(settled == rows,
-             qPrintable(QStringLiteral("rows %1 from events\n%2")
-                            .arg(settled.join(QLatin1Char('|')), events.join(QLatin1Char('\n')))));
+    rowAfterPress.append(row);
+    rowAfterPress.removeFirst(); // before the first press
+    const QString four = QStringLiteral("4");
+    // Then "X", the right answer's digits, the answer and the next problem.
+    QCOMPARE(shown.captured(2), QStringLiteral("+")); // a new user's settings
+    const QString sum = QString::number(shown.captured(1).toInt() + shown.captured(3).toInt());
+    QStringList rows{four, QStringLiteral("42"), four, QString(), four, four, four, four, QString()};
+    for (qsizetype i = 1; i <= sum.size(); ++i)
+        rows.append(sum.left(i));
+    rows << sum << QString();
+    QVERIFY2(
+        rowAfterPress == rows,
+        qPrintable(QStringLiteral("rows %1 from events\n%2").arg(rowAfterPress.join(QLatin1Char('|')), log)));
 
-    QVERIFY(program.click(main, QStringLiteral("ButtonExit")));
+    // And said, as the focus stays on a key: the row, the verdict with the
+    // errors counted, the same wrong answer again, the reset done in the
+    // settings over the statistics it hides; then the right answer with the
+    // statistics, and the next problem, said as a problem and without the
+    // row it empties.
+    QStringList sayings{QStringLiteral("Ответ: 4"),
+                        QStringLiteral("Ответ: 42"),
+                        QStringLiteral("Ответ: 4"),
+                        QStringLiteral("Ответ пуст"),
+                        QStringLiteral("Ответ: 4"),
+                        QStringLiteral("Ошибка! Введите верный ответ. Ошибок: 1."),
+                        QStringLiteral("Ошибка! Введите верный ответ."),
+                        QStringLiteral("Статистика обнулена"),
+                        QStringLiteral("Ответ пуст")};
+    for (qsizetype i = 1; i <= sum.size(); ++i)
+        sayings.append(QStringLiteral("Ответ: ") + sum.left(i));
+    const QString heard = said.join(QLatin1Char('\n'));
+    QVERIFY2(said.size() == sayings.size() + 2, qPrintable(heard));
+    QVERIFY2(said.first(sayings.size()) == sayings, qPrintable(heard));
+    // The errors were reset before; the seconds are the clock's.
+    static const QRegularExpression verdict(QStringLiteral(
+        "^Верно! Примеров: 1\\. Ошибок: 0\\. Время: (\\d+) секунд[аы]?, на пример \\1 секунд[аы]?\\.$"));
+    QVERIFY2(verdict.match(said.at(sayings.size())).hasMatch(), qPrintable(heard));
+    static const QRegularExpression next(QStringLiteral("^Пример: \\d+ плюс \\d+$"));
+    QVERIFY2(next.match(said.constLast()).hasMatch(), qPrintable(heard));
+
+    QVERIFY2(program.click(main, QStringLiteral("ButtonExit")), program.standardError().constData());
     QCOMPARE(program.waitForExit(), 0);
 }
 
