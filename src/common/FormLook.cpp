@@ -4,12 +4,15 @@
 
 #include "FormLook.h"
 
+#include "WindowFrame.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
 #include <QLayout>
+#include <QLoggingCategory>
 #include <QPalette>
 #include <QPointer>
 #include <QRect>
@@ -21,6 +24,10 @@
 #include <QWindow>
 
 #include <cmath>
+#include <optional>
+
+// Where each window is placed, and with what frame: "tsifrolov.look.debug".
+Q_LOGGING_CATEGORY(lcLook, "tsifrolov.look", QtInfoMsg)
 
 namespace formlook {
 
@@ -214,9 +221,15 @@ public:
         if (!screen)
             return;
         const QRect area = screen->availableGeometry();
+        // At a fractional scale the area's size in Qt's pixels is rounded,
+        // up as often as down: the window is fitted to a pixel less, so that
+        // it never ends a screen pixel past the area, and centred in it.
+        QRect fitIn = area;
+        if (const qreal ratio = m_window->devicePixelRatioF(); ratio != std::floor(ratio))
+            fitIn.adjust(0, 0, -1, -1);
         const QMargins frame = frameOf(m_window);
         m_frameUsed = frame;
-        const qreal factor = shrinkFactor(m_design.geometry.size(), frame, area);
+        const qreal factor = shrinkFactor(m_design.geometry.size(), frame, fitIn);
         if (factor != m_factor)
             apply(factor);
 
@@ -229,8 +242,18 @@ public:
         // big, its top-left corner, with the caption and the first controls.
         topLeft.setX(qMax(area.left(), qMin(topLeft.x(), area.right() + 1 - outer.width())));
         topLeft.setY(qMax(area.top(), qMin(topLeft.y(), area.bottom() + 1 - outer.height())));
-        if (m_window->frameGeometry().topLeft() != topLeft || !m_window->testAttribute(Qt::WA_Moved))
+        qCDebug(lcLook) << "placed" << m_window->windowTitle() << "at" << topLeft << "size"
+                        << m_window->size() << "frame" << frame
+                        << (m_shown ? "" : "before its first showing");
+        const QWindow *handle = m_window->windowHandle();
+        if (m_askedFrame && !(handle && handle->isExposed())) {
+            // Qt learns of the frame only once it is drawn, and would take
+            // the frame's corner for the window's own: the window's own
+            // corner goes to where the frame leaves it.
+            m_window->setGeometry(QRect(topLeft + QPoint(frame.left(), frame.top()), m_window->size()));
+        } else if (m_window->frameGeometry().topLeft() != topLeft || !m_window->testAttribute(Qt::WA_Moved)) {
             m_window->move(topLeft);
+        }
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -243,6 +266,15 @@ public:
                 // The first showing centres; a later one keeps where the
                 // user left the window, as long as it is on the screen.
                 const bool first = !m_shown;
+                // Before the first showing, the window manager is asked
+                // what frame it will draw: fitted with it now, the window
+                // appears where and at the size it stays, instead of being
+                // placed again once the frame shows up. Asked once; the
+                // answer comes within milliseconds where it comes at all.
+                if (first && !m_frameAsked) {
+                    m_frameAsked = true;
+                    m_askedFrame = askFrameExtents(m_window, std::chrono::milliseconds(250));
+                }
                 place(first);
                 m_shown = true;
                 if (first)
@@ -296,10 +328,12 @@ private:
 
     // The frame the window manager puts around the window; before the
     // window has one, a caption bar's worth above, as most desktops draw.
-    static QMargins frameOf(const QWidget *window)
+    QMargins frameOf(const QWidget *window) const
     {
         if (const QWindow *handle = window->windowHandle(); handle && handle->isExposed())
             return handle->frameMargins();
+        if (m_askedFrame)
+            return *m_askedFrame;
         return {0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0};
     }
 
@@ -350,6 +384,8 @@ private:
     QList<Designed> m_controls;
     qreal m_factor = 1.0;
     QMargins m_frameUsed;
+    bool m_frameAsked = false;
+    std::optional<QMargins> m_askedFrame;
     bool m_shown = false;
     QTimer *m_watch = nullptr;
     int m_watchTicks = 0; // while on the screen

@@ -51,14 +51,15 @@ def walk(acc):
 
 
 def find(acc, role, names, timeout=5):
-    # The accessible by its role and one of its names; the tree read afresh
-    # each time, as the program changes it.
+    # The accessible by its role (or one of several) and one of its names;
+    # the tree read afresh each time, as the program changes it.
     names = [names] if isinstance(names, str) else names
+    roles = role if isinstance(role, tuple) else (role,)
     deadline = time.monotonic() + timeout
     while True:
         acc.clear_cache()
         for a in walk(acc):
-            if a.getRole() == role and a.name in names:
+            if a.getRole() in roles and a.name in names:
                 return a
         if time.monotonic() > deadline:
             raise Missing('no %s named %s' % (role, ' or '.join('"%s"' % n for n in names)))
@@ -149,7 +150,10 @@ def click(acc):
 
 def export(app, path):
     dialog = window(app, pyatspi.ROLE_DIALOG, 'История')
-    button = find(dialog, pyatspi.ROLE_PUSH_BUTTON, 'Сохранить CSV…')
+    # A button with a menu: a push button to Qt 6.4, a push button menu
+    # (newer in AT-SPI) to Qt 6.8.
+    menu_button = getattr(pyatspi, 'ROLE_PUSH_BUTTON_MENU', pyatspi.ROLE_PUSH_BUTTON)
+    button = find(dialog, (pyatspi.ROLE_PUSH_BUTTON, menu_button), 'Сохранить CSV…')
     click(button)
     # The menu opens under the button, its entries about a button high; the
     # second is "Всю историю…".

@@ -10,8 +10,11 @@
 #include "RealProgram.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 class TestDesktop : public QObject
 {
@@ -44,13 +47,14 @@ void TestDesktop::mainWindowFitsTheWorkArea_data()
 {
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<int>("panel");
-    QTest::addColumn<int>("scale");
+    QTest::addColumn<qreal>("scale");
     QTest::addColumn<bool>("shrinks");
 
-    QTest::newRow("1280x1024") << QSize(1280, 1024) << 0 << 1 << false;
-    QTest::newRow("1366x768, 44 px panel") << QSize(1366, 768) << 44 << 1 << false;
-    QTest::newRow("1024x600, 44 px panel") << QSize(1024, 600) << 44 << 1 << true;
-    QTest::newRow("1920x1080 at 200 %, 44 px panel") << QSize(1920, 1080) << 44 << 2 << true;
+    QTest::newRow("1280x1024") << QSize(1280, 1024) << 0 << 1.0 << false;
+    QTest::newRow("1366x768, 44 px panel") << QSize(1366, 768) << 44 << 1.0 << false;
+    QTest::newRow("1024x600, 44 px panel") << QSize(1024, 600) << 44 << 1.0 << true;
+    QTest::newRow("1366x768 at 150 %, 44 px panel") << QSize(1366, 768) << 44 << 1.5 << true;
+    QTest::newRow("1920x1080 at 200 %, 44 px panel") << QSize(1920, 1080) << 44 << 2.0 << true;
 }
 // clang-format on
 
@@ -58,7 +62,7 @@ void TestDesktop::mainWindowFitsTheWorkArea()
 {
     QFETCH(QSize, screen);
     QFETCH(int, panel);
-    QFETCH(int, scale);
+    QFETCH(qreal, scale);
     QFETCH(bool, shrinks);
 
     XvfbDisplay x(XvfbDisplay::Options{.screen = screen, .windowManager = true, .bottomPanel = panel});
@@ -71,15 +75,15 @@ void TestDesktop::mainWindowFitsTheWorkArea()
     QProcessEnvironment env = program.environment();
     if (scale != 1)
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tsifrolov.look.debug=true"));
     QVERIFY(program.start(QStringLiteral(TSIFROLOV_BINARY), env));
     const RealProgram::Window main = program.waitForWindow(Form::Main);
     QVERIFY(!main.isNull());
 
-    // The frame arrives after the window is mapped, and the window is
-    // placed again then, passing through other places on a loaded machine:
-    // wait until it is at rest inside the work area, unmoved for 300 ms.
-    // Each look is taken once; a condition looked at again may already see
-    // the next move.
+    // Wait until it is at rest inside the work area, unmoved for 300 ms; a
+    // window placed again once its frame shows up passes through other
+    // places first. Each look is taken once; a condition looked at again
+    // may already see the next move.
     QRect client;
     QRect frame;
     auto placed = [&] {
@@ -102,17 +106,27 @@ void TestDesktop::mainWindowFitsTheWorkArea()
                                     .arg(frame.width())
                                     .arg(frame.height())));
     QCOMPARE(client, before);
+    // The window manager told the frame before the window was shown: it
+    // was placed then, with the frame, and never again, so its first
+    // picture was already in the final place and size.
+    const QStringList placedLater =
+        QString::fromUtf8(program.standardError())
+            .split(QLatin1Char('\n'))
+            .filter(QRegularExpression(QStringLiteral("placed(?!.*before its first showing)")));
+    QVERIFY2(placedLater.isEmpty(), qPrintable(placedLater.join(QLatin1Char('\n'))));
 
-    // Centred on the work area, within a pixel's rounding.
-    QVERIFY2(qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= 1,
+    // Centred on the work area, within a pixel's rounding; at a fractional
+    // scale, the position and the size are each rounded to screen pixels.
+    const int rounding = scale == std::floor(scale) ? 1 : 2;
+    QVERIFY2(qAbs((frame.left() - area.left()) - (area.right() - frame.right())) <= rounding,
              qPrintable(QStringLiteral("frame %1,%2 %3x%4")
                             .arg(frame.x())
                             .arg(frame.y())
                             .arg(frame.width())
                             .arg(frame.height())));
-    QVERIFY(qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= 1);
+    QVERIFY(qAbs((frame.top() - area.top()) - (area.bottom() - frame.bottom())) <= rounding);
 
-    const QSize designed = formGeometry(Form::Main).size() * scale;
+    const QSize designed = (QSizeF(formGeometry(Form::Main).size()) * scale).toSize();
     if (!shrinks) {
         QCOMPARE(client.size(), designed);
     } else {
