@@ -5,12 +5,15 @@
 // Start-up, memory and idle figures of the program against a reference
 // program, both started as a user starts them on an X server.
 //
-//   bench_launch startup [--pairs N] [--warmup N] [--dbus] PROGRAM REFERENCE [OTHER...]
+//   bench_launch startup [--pairs N] [--warmup N] [--dbus] [--accessibility] PROGRAM REFERENCE [OTHER...]
 //       exec until the first top-level window of the main window's size is
 //       mapped and the first paint after the map reaches the screen; the
 //       resident and proportional set sizes two seconds after the exec. The
 //       targets hold against REFERENCE; any OTHER reference is measured in
-//       the same rounds and shown beside it for comparison.
+//       the same rounds and shown beside it for comparison. With
+//       --accessibility every program starts with Qt's accessibility bridge
+//       on, as under a screen reader (with --dbus, on the round's own
+//       accessibility bus).
 //   bench_launch idle [--seconds S] [--dbus] PROGRAM REFERENCE
 //       CPU time and context switches of every thread while the window sits
 //       focused and untouched
@@ -231,12 +234,16 @@ void traceEvent(const xcb_generic_event_t *e, uint8_t damageEvent, double t)
 // mapped and painted; with a bus address, the program runs on that session
 // bus.
 Run launch(DamagedDisplay &x, const std::string &program, const MainForm &form, bool trace,
-           const std::string &busAddress = {})
+           const std::string &busAddress = {}, bool accessibility = false)
 {
     Run run;
     run.home = std::make_unique<ScratchFolder>("bench-launch");
     std::vector<std::string> env = programEnvironment(run.home->path(), x.name);
     env.push_back("SDL_AUDIODRIVER=dummy");
+    // As when a screen reader runs: Qt's bridge to the accessibility bus
+    // comes up at the start and registers the application.
+    if (accessibility)
+        env.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
     if (!busAddress.empty())
         env.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
 
@@ -291,6 +298,7 @@ struct Options
     double seconds = 30;
     bool trace = false;
     bool dbus = false;
+    bool accessibility = false;
     std::string program;
     std::string reference;
     std::vector<std::string> others; // further references, for comparison
@@ -330,9 +338,10 @@ int startup(DamagedDisplay &x, const Options &o)
     std::printf("Start-up: exec until the main window is mapped and painted, and memory two "
                 "seconds after the exec\n");
     std::printf("  %s in turn, the first of each round changing; %d rounds after %d warm-up "
-                "round(s); X display %s; %s\n\n",
+                "round(s); X display %s; %s%s\n\n",
                 names.c_str(), o.pairs, o.warmup, x.name.c_str(),
-                o.dbus ? "each round on a session bus of its own (dbus-run-session)" : "no session bus");
+                o.dbus ? "each round on a session bus of its own (dbus-run-session)" : "no session bus",
+                o.accessibility ? "; the accessibility bridge on in every program" : "");
     std::printf("  %-6s %-14s %10s %10s %10s %10s\n", "round", "program", "mapped ms", "painted ms", "RSS kB",
                 "PSS kB");
 
@@ -351,7 +360,7 @@ int startup(DamagedDisplay &x, const Options &o)
             // Whoever goes first in a round meets a fresh bus and colder
             // caches; each program takes that place in turn.
             const size_t which = (k + size_t(round)) % count;
-            Run r = launch(x, programs[which], o.form, o.trace, bus->address);
+            Run r = launch(x, programs[which], o.form, o.trace, bus->address, o.accessibility);
             double rss = -1, pss = -1;
             if (r.ok()) {
                 std::this_thread::sleep_until(r.started + std::chrono::seconds(2));
@@ -404,6 +413,10 @@ int startup(DamagedDisplay &x, const Options &o)
                     "%.3f)\n",
                     a.c_str(), median(fig[0].mapped), b.c_str(), median(fig[ref].mapped),
                     ratio(ref, &Figures::mapped));
+        // A late window now and then hides behind the median.
+        std::printf("    (slowest to painted:     %s %.1f ms, %s %.1f ms)\n", a.c_str(),
+                    *std::max_element(fig[0].painted.begin(), fig[0].painted.end()), b.c_str(),
+                    *std::max_element(fig[ref].painted.begin(), fig[ref].painted.end()));
         std::printf("    Resident set at 2 s:     %s median %.0f kB, %s median %.0f kB; median "
                     "ratio %.3f",
                     a.c_str(), median(fig[0].rss), b.c_str(), median(fig[ref].rss), rssRatio);
@@ -414,7 +427,8 @@ int startup(DamagedDisplay &x, const Options &o)
                     "ratio %.3f\n",
                     a.c_str(), median(fig[0].pss), b.c_str(), median(fig[ref].pss), pssRatio);
 
-        const std::string against = targets ? "" : ", against " + b;
+        const std::string against = std::string(o.accessibility ? ", accessibility bridge on" : "")
+                                    + (targets ? "" : ", against " + b);
         const std::string refName = " (" + b + ")";
         summary("Start-up, exec to main window mapped and painted (median)" + against,
                 fmt("%.1f ms", median(fig[0].painted)), fmt("%.1f ms", median(fig[ref].painted)) + refName,
@@ -727,10 +741,12 @@ int smaps(DamagedDisplay &x, const Options &o)
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr, "usage: bench_launch startup [--pairs N] [--warmup N] [--dbus] [--trace] PROGRAM "
-                         "REFERENCE [OTHER...]\n"
-                         "       bench_launch idle [--seconds S] [--dbus] [--trace] PROGRAM REFERENCE\n"
-                         "       bench_launch smaps [--runs N] [--dbus] [--trace] PROGRAM REFERENCE\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_launch startup [--pairs N] [--warmup N] [--dbus] [--accessibility] [--trace] PROGRAM "
+        "REFERENCE [OTHER...]\n"
+        "       bench_launch idle [--seconds S] [--dbus] [--trace] PROGRAM REFERENCE\n"
+        "       bench_launch smaps [--runs N] [--dbus] [--trace] PROGRAM REFERENCE\n");
     std::exit(2);
 }
 
@@ -759,6 +775,8 @@ int main(int argc, char *argv[])
             o.trace = true;
         else if (arg == "--dbus")
             o.dbus = true;
+        else if (arg == "--accessibility")
+            o.accessibility = true;
         else if (!arg.empty() && arg[0] == '-')
             usage();
         else

@@ -24,7 +24,7 @@ struct FreeReply
 {
     void operator()(void *reply) const { std::free(reply); }
 };
-template<typename T>
+template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
@@ -78,8 +78,8 @@ std::optional<QMargins> askFrameExtents(QWidget *window, std::chrono::millisecon
 
     const QDeadlineTimer deadline(wait);
     for (;;) {
-        const Reply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(c, xcb_get_property(c, false, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
+        const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, false, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr));
         if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 16) {
             // Left, right, top, bottom, in the screen's pixels.
             const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.get()));
