@@ -248,6 +248,8 @@ public:
 };
 
 const char *const changingTextProperty = "tsifrolov_changingText";
+// Marks the child that carries announcements to screen readers on Qt 6.4.
+const char *const announcerProperty = "tsifrolov_announcer";
 
 // A label read as text: Qt's own interface for a label has a name but no
 // text, and without one the platform's bridge drops its text changes.
@@ -323,6 +325,8 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     if (w->property(changingTextProperty).toBool())
         if (auto *label = qobject_cast<QLabel *>(w))
             return new ChangingTextAccess(label);
+    if (w->property(announcerProperty).toBool())
+        return new QAccessibleWidget(w, QAccessible::Notification);
     return nullptr;
 }
 
@@ -342,65 +346,29 @@ void forgetInterface(QObject *object)
 }
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-// Lets an announcement stand in for a control's own description, and gives
-// the description back when the focus leaves the control, or in three
-// seconds where the control has no focus to lose. One for each control that
-// ever announced, its child, found by its object name (the class has no
-// meta-object of its own for findChild to tell it by).
-class DescriptionRestore final : public QObject
+// Qt 6.4 has no announcement. A screen reader speaks a notification the
+// moment it shows (Orca does; it cannot speak a changed description or
+// name, which Qt 6.4 sends without the text): an empty child of the window,
+// a pixel big and drawing nothing, named by the message. A new one for each
+// message, since screen readers keep what they once read of an object and
+// Qt 6.4 does not tell them its new name; the one before goes. It has no
+// object name, so no saved state counts it as one of the form's controls,
+// and it never takes the focus or a click.
+void showAnnouncer(QWidget *window, const QString &message)
 {
-public:
-    static DescriptionRestore *of(QWidget *control)
-    {
-        const QString name = QStringLiteral("_tsifrolov_descriptionRestore");
-        if (auto *made = control->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
-            return static_cast<DescriptionRestore *>(made);
-        auto *restore = new DescriptionRestore(control);
-        restore->setObjectName(name);
-        return restore;
-    }
-
-    void stand(const QString &message, bool focused)
-    {
-        if (!standing)
-            own = control->accessibleDescription();
-        standing = true;
-        // The setter raises the change event itself.
-        control->setAccessibleDescription(message);
-        if (focused)
-            later.stop();
-        else
-            later.start(3000);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // Not at once: the control may be on its way to destruction, which
-        // takes this restore and its timer with it.
-        if (watched == control && event->type() == QEvent::FocusOut && standing)
-            later.start(0);
-        return false;
-    }
-
-private:
-    explicit DescriptionRestore(QWidget *control)
-        : QObject(control)
-        , control(control)
-    {
-        later.setSingleShot(true);
-        connect(&later, &QTimer::timeout, this, [this] {
-            standing = false;
-            this->control->setAccessibleDescription(own);
-        });
-        control->installEventFilter(this);
-    }
-
-    QWidget *control; // the parent, which outlives this
-    QString own;
-    bool standing = false;
-    QTimer later;
-};
+    const auto children = window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *w : children)
+        if (w->property(announcerProperty).toBool())
+            w->deleteLater();
+    auto *announcer = new QWidget(window);
+    announcer->setProperty(announcerProperty, true);
+    announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    announcer->setFocusPolicy(Qt::NoFocus);
+    announcer->setGeometry(0, 0, 1, 1);
+    announcer->setAccessibleName(message);
+    announcer->lower();
+    announcer->show();
+}
 #endif
 
 } // namespace
@@ -462,14 +430,7 @@ void announce(QWidget *source, const QString &message)
     QAccessibleAnnouncementEvent event(source, message);
     QAccessible::updateAccessibility(&event);
 #else
-    // Before Qt 6.8 there is no announcement: the message becomes the
-    // focused control's description, which screen readers read out when it
-    // changes on the control they are on. It stays until the focus leaves
-    // the control: given back at once, the control's own description would
-    // be read out too, as one more change.
-    QWidget *focused = QApplication::focusWidget();
-    QWidget *target = focused && focused->window() == source->window() ? focused : source;
-    DescriptionRestore::of(target)->stand(message, target == focused);
+    showAnnouncer(source->window(), message);
 #endif
 }
 

@@ -44,8 +44,7 @@ void changeText(QLabel *label, const QString &text);
 // Tells screen readers something that happened out of their sight (the
 // statistics reset under the settings, the answer row a key wrote, the
 // verdict), where the platform lets a program say it: an announcement from
-// Qt 6.8 on, before that the description of the control that has the
-// focus, for three seconds.
+// Qt 6.8 on, before that a notification that shows in the window.
 void announce(QWidget *source, const QString &message);
 
 } // namespace formlook

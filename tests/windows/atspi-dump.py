@@ -17,8 +17,8 @@
 # either; "=": the digits of the shown problem's result) through their
 # accessible actions, as a screen reader's user does, one at a time, and
 # prints the text changes that labels report meanwhile and what the program
-# gives a screen reader to say (an announcement, or before Qt 6.8 the new
-# description of a control):
+# gives a screen reader to say (an announcement, or before Qt 6.8 a
+# notification that shows):
 #
 #     press "4"
 #     event object:text-changed:insert "4"
@@ -130,18 +130,17 @@ def main():
     def on_said(event):
         if event.type.startswith('object:announcement'):
             text = event.any_data
-        elif event.source is not None:
-            # The event names the object; the text is its description now.
-            text = event.source.description
+        elif (event.detail1 == 1 and event.source is not None
+              and event.source.getRole() == pyatspi.ROLE_NOTIFICATION):
+            # A notification that shows is read out by its name.
+            text = event.source.name
         else:
             return
-        # A description given back to a control that has none is silence.
         if text:
             events.append('say "%s"' % text)
 
     pyatspi.Registry.registerEventListener(on_event, 'object:text-changed')
-    pyatspi.Registry.registerEventListener(on_said, 'object:announcement',
-                                           'object:property-change:accessible-description')
+    pyatspi.Registry.registerEventListener(on_said, 'object:announcement', 'object:state-changed:showing')
 
     names = list(sys.argv[1:])
 
