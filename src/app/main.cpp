@@ -21,6 +21,8 @@
 #include <QIcon>
 #include <QIconEngine>
 #include <QImageReader>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMap>
 #include <QMessageBox>
 #include <QPainter>
@@ -30,6 +32,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -198,6 +201,13 @@ int main(int argc, char *argv[])
     // which has nothing in the cache yet, 9 ms less.
     QPixmapCache::setCacheLimit(0);
     QCoreApplication::setApplicationName(QStringLiteral("tsifrolov"));
+    // Qt's own dialogs (the file chooser that saves the history as CSV) in
+    // the program's language, whatever the desktop's; where Qt's
+    // translations are not installed they stay in English.
+    QTranslator qtTranslation;
+    if (qtTranslation.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslation);
     // Ties the windows to the installed .desktop file: on Wayland it is the
     // app id; on X11 the desktop matches WM_CLASS, which Qt takes from the
     // application name, with the file's StartupWMClass.
