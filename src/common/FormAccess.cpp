@@ -6,11 +6,9 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
-#include <QApplication>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
