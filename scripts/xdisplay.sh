@@ -57,6 +57,19 @@ wait_window() {
     return 1
 }
 
+# wait_gone TITLE: waits until no visible window has that title.
+wait_gone() {
+    local tries=0
+    while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 150 ]; then
+            echo "Window \"$1\" did not close" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
 # point_of WINDOW CONTROL [SCALE]: prints "x y", where to click the control
 # (named as in its form) of the window (main, settings or help), in logical
 # pixels times the scale.
